@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs every Debian package that building, running and testing Vellumark needs.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config
+  # Qt 6 (widgets, PDF writer, image plugins incl. TIFF)
+  qt6-base-dev qt6-image-formats-plugins libgl-dev libxkbcommon-dev
+  # PDF document library, text extraction and rasterizing
+  libqpdf-dev libpoppler-qt6-dev libpoppler-cpp-dev
+  # optional layout engine module and what its static library links against
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libopenjp2-7-dev libjpeg-dev
+  zlib1g-dev libjbig2dec0-dev libgumbo-dev libmujs-dev
+  # Markdown, .docx zip container, ordered JSON
+  libmd4c-dev libmd4c-html0-dev libzip-dev nlohmann-json3-dev
+  # fonts for the editor, the canvas and fallback
+  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
+  # tests and screenshots: offscreen/Xvfb runs, PDF inspection, desktop-file checks
+  xvfb xauth poppler-utils qpdf desktop-file-utils appstream
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/main_window.h"
+#include "app/splash.h"
+
+#include <QApplication>
+#include <QSplashScreen>
+#include <QThread>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+
+    std::unique_ptr<QSplashScreen> splash = vellumark::create_splash();
+    if (splash) {
+        splash->show();
+        QApplication::processEvents();
+        for (const QString& message : vellumark::splash_messages()) {
+            splash->showMessage(QString(7, QLatin1Char('\n')) + message,
+                                Qt::AlignBottom | Qt::AlignCenter, QColor(255, 255, 255));
+            QApplication::processEvents();
+            QThread::msleep(300);
+        }
+    }
+
+    vellumark::PDFEditorApp window;
+    window.show();
+    if (splash) splash->finish(&window);
+
+    return QApplication::exec();
+}

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/main_window.h"
+
+#include "app/app_constants.h"
+#include "common/paths.h"
+#include "common/scratch_folder.h"
+#include "pdf_import/engine_loader.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QPalette>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vellumark {
+
+PDFEditorApp::PDFEditorApp(const QStringList& engine_folders, std::unique_ptr<Prompts> prompts)
+    : prompts_(prompts ? std::move(prompts) : std::make_unique<QtPrompts>()),
+      layout_engine_(load_layout_engine(engine_folders)) {
+    setWindowTitle(UNTITLED_TITLE);
+    setGeometry(100, 100, 1200, 800);
+    set_light_theme();
+    current_text_color = QColor(0, 0, 0);
+    last_search_term.clear();
+    last_directory = QDir::homePath();
+    init_ui();
+}
+
+PDFEditorApp::~PDFEditorApp() = default;
+
+QStringList PDFEditorApp::default_engine_folders() { return engine_module_folders(); }
+
+void PDFEditorApp::set_light_theme() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(245, 245, 245));
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    palette.setColor(QPalette::Button, QColor(230, 230, 230));
+    palette.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    palette.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    setPalette(palette);
+}
+
+void PDFEditorApp::init_ui() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* main_layout = new QVBoxLayout(central);
+
+    auto* header = new QLabel(APP_NAME, central);
+    QFont header_font(QStringLiteral("Courier"), 24);
+    header_font.setBold(true);
+    header->setFont(header_font);
+    header->setAlignment(Qt::AlignCenter);
+    main_layout->addWidget(header);
+
+    auto* subtitle = new QLabel(QStringLiteral("Orrindale Software -  PDF Editor"), central);
+    subtitle->setFont(QFont(QStringLiteral("Courier"), 10));
+    subtitle->setAlignment(Qt::AlignCenter);
+    main_layout->addWidget(subtitle);
+
+    tabs = new QTabWidget(central);
+    main_layout->addWidget(tabs);
+
+    add_text_editor_tab();
+
+    status_label = new QLabel(QStringLiteral("Ready"), central);
+    main_layout->addWidget(status_label);
+}
+
+void PDFEditorApp::closeEvent(QCloseEvent* event) {
+    remove_scratch_folder_quietly();
+    event->accept();
+}
+
+}  // namespace vellumark

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/prompts.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTextCursor>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+
+namespace vellumark {
+
+class LayoutEngine;
+
+// The one main window. It owns all state that outlives an operation; every operation is one of
+// its member functions, defined in the folder of its subsystem. Each handler asks through
+// `prompts()`, calls plain core functions and reports through `status_label` and a dialog.
+class PDFEditorApp : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `engine_folders`: where to look for the layout engine module (none found: no engine).
+    // `prompts`: the dialogs to use; the real Qt dialogs when null.
+    explicit PDFEditorApp(const QStringList& engine_folders = default_engine_folders(),
+                          std::unique_ptr<Prompts> prompts = nullptr);
+    ~PDFEditorApp() override;
+
+    static QStringList default_engine_folders();
+
+    Prompts& prompts() { return *prompts_; }
+    LayoutEngine* layout_engine() const { return layout_engine_; }
+
+    // Part of the window's state, readable by tests.
+    QColor current_text_color;
+    QString last_search_term;
+    QString last_directory;
+
+    QTabWidget* tabs = nullptr;
+    QLabel* status_label = nullptr;
+
+    // Text Editor tab
+    QTextEdit* text_editor = nullptr;
+    QComboBox* font_family = nullptr;
+    QSpinBox* font_size = nullptr;
+    QPushButton* btn_bold = nullptr;
+    QPushButton* btn_italic = nullptr;
+    QPushButton* btn_underline = nullptr;
+    QPushButton* btn_color = nullptr;
+
+    // Merge/Split, Security and Text Convert tabs
+    QListWidget* merge_list = nullptr;
+    QLineEdit* password_input = nullptr;
+    QLineEdit* unlock_password_input = nullptr;
+    QComboBox* from_format = nullptr;
+    QComboBox* to_format = nullptr;
+
+    void set_light_theme();
+    void init_ui();
+
+    // Text Editor: formatting
+    void add_text_editor_tab();
+    void change_font();
+    void toggle_bold();
+    void toggle_italic();
+    void toggle_underline();
+    void set_alignment(Qt::Alignment alignment);
+    void choose_font_color();
+
+    // Text Editor: images
+    void insert_image();
+    void show_context_menu(const QPoint& position);
+    void resize_image_at_cursor(QTextCursor cursor);
+    void delete_image_at_cursor(QTextCursor cursor);
+
+    // Text Editor: find and replace
+    void find_text();
+    void find_next();
+    void replace_text();
+
+    // Text Editor: saving and closing
+    void save_text_as_pdf();
+    void close_pdf();
+
+    // PDF import
+    void load_pdf_text();
+
+    // Convert tab
+    void add_convert_tab();
+    void word_to_pdf();
+    void txt_to_pdf();
+    void md_to_pdf();
+    void images_to_pdf();
+    void pdf_to_images();
+    void pdf_to_word();
+
+    // Merge/Split tab
+    void add_merge_split_tab();
+    void add_pdfs_to_merge();
+    void merge_pdfs();
+    void split_pdf_all();
+    void split_pdf_range();
+
+    // Security tab
+    void add_security_tab();
+    void protect_pdf();
+    void unlock_pdf();
+
+    // Text Convert tab
+    void add_text_convert_tab();
+    void convert_text_file();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Prompts> prompts_;
+    LayoutEngine* layout_engine_ = nullptr;
+};
+
+}  // namespace vellumark

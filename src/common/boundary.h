@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/failure.h"
+#include "common/prompts.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace vellumark {
+
+// A handler's one failure boundary: runs `body`; any failure ends in the error dialog with
+// "{prefix}{reason}". Returns true when the body ran to its end.
+template <typename Body>
+bool run_guarded(Prompts& prompts, QWidget* parent, const QString& prefix, Body&& body) {
+    QString reason;
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (const Failure& failure) {
+        reason = failure.description();
+    } catch (const std::bad_alloc&) {
+        reason = QStringLiteral("Not enough memory");
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    prompts.error(parent, prefix + reason);
+    return false;
+}
+
+}  // namespace vellumark

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vellumark {
+
+QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString file_stem(const QString& path) {
+    const QString name = file_name_of(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return name;
+    const QString before = name.left(dot);
+    for (const QChar c : before) {
+        if (c != QLatin1Char('.')) return before;
+    }
+    return name;
+}
+
+namespace {
+
+QString installed_folder(const char* relative) {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(bin.absoluteFilePath(QString::fromUtf8(relative)));
+}
+
+}  // namespace
+
+QString program_data_folder() {
+    const QString installed = installed_folder(VELLUMARK_DATA_REL);
+    if (QFileInfo(installed).isDir()) return installed;
+    return QCoreApplication::applicationDirPath();
+}
+
+QStringList engine_module_folders() {
+    QStringList folders;
+    const QString installed = installed_folder(VELLUMARK_MODULE_REL);
+    if (QFileInfo(installed).isDir()) folders << installed;
+    folders << QCoreApplication::applicationDirPath();
+    return folders;
+}
+
+}  // namespace vellumark

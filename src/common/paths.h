@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vellumark {
+
+// The last component of a path without its last extension: the part of the name before its last
+// ".", when that part holds a character other than "."; otherwise the whole name.
+QString file_stem(const QString& path);
+
+// The last component of a path.
+QString file_name_of(const QString& path);
+
+// The folder of the program's own files ("splash.png"): <prefix>/share/vellumark when the program
+// runs from an installed tree, else the folder of the executable (the build tree, where the build
+// places the data files beside the program).
+QString program_data_folder();
+
+// Folders searched, in order, for the layout engine module: <prefix>/lib/vellumark (or the
+// multiarch library folder) of an installed tree, then the executable's own folder.
+QStringList engine_module_folders();
+
+}  // namespace vellumark

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+
+namespace vellumark {
+
+enum class MessageKind { Critical, Warning, Information };
+
+// Every modal interaction of the program goes through this interface, so that tests can answer
+// the dialogs without a display. Captions, folders and filters are passed exactly as the caller
+// wants them shown. A cancelled file dialog returns an empty string (or list); a cancelled input
+// dialog returns no value; a cancelled colour dialog returns an invalid colour.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption,
+                                        const QString& dir, const QString& filter) = 0;
+    virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QString existing_directory(QWidget* parent, const QString& caption,
+                                       const QString& dir) = 0;
+    virtual std::optional<QString> text(QWidget* parent, const QString& title,
+                                        const QString& label, const QString& preset) = 0;
+    virtual std::optional<int> integer(QWidget* parent, const QString& title,
+                                       const QString& label, int value, int minimum,
+                                       int maximum) = 0;
+    virtual QColor color(const QColor& initial, QWidget* parent, const QString& title) = 0;
+    virtual void message(MessageKind kind, QWidget* parent, const QString& title,
+                         const QString& text) = 0;
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+                                                 const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button) = 0;
+    // Shows the menu modally at a screen position; returns the chosen action or nullptr.
+    virtual QAction* exec_menu(QMenu& menu, const QPoint& global_pos) = 0;
+    // Runs the dialog modally and returns its result code.
+    virtual int exec_dialog(QDialog& dialog) = 0;
+
+    // The three standard boxes of the program, each with one OK button.
+    void error(QWidget* parent, const QString& text) {
+        message(MessageKind::Critical, parent, QStringLiteral("Error"), text);
+    }
+    void warning(QWidget* parent, const QString& text) {
+        message(MessageKind::Warning, parent, QStringLiteral("Warning"), text);
+    }
+    void success(QWidget* parent, const QString& text) {
+        message(MessageKind::Information, parent, QStringLiteral("Success"), text);
+    }
+};
+
+// The real dialogs: the Qt static functions with exactly the given arguments.
+class QtPrompts final : public Prompts {
+public:
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override;
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& caption,
+                               const QString& dir) override;
+    std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& preset) override;
+    std::optional<int> integer(QWidget* parent, const QString& title, const QString& label,
+                               int value, int minimum, int maximum) override;
+    QColor color(const QColor& initial, QWidget* parent, const QString& title) override;
+    void message(MessageKind kind, QWidget* parent, const QString& title,
+                 const QString& text) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override;
+    QAction* exec_menu(QMenu& menu, const QPoint& global_pos) override;
+    int exec_dialog(QDialog& dialog) override;
+};
+
+}  // namespace vellumark

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/scratch_folder.h"
+
+#include "common/failure.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+enum class State { Missing, Safe };
+
+QString system_error(int error_number) {
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+// Throws when something other than a private directory of ours stands at the path.
+State inspect(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT) return State::Missing;
+        throw Failure(QStringLiteral("Cannot use the scratch folder %1: %2")
+                          .arg(path, system_error(errno)));
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        throw Failure(
+            QStringLiteral("Cannot use the scratch folder %1: it is not a real directory")
+                .arg(path));
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw Failure(
+            QStringLiteral("Cannot use the scratch folder %1: it belongs to another user")
+                .arg(path));
+    }
+    return State::Safe;
+}
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+    // FTW_PHYS reports links as FTW_SL: the link itself goes, its target stays.
+    if (type == FTW_DP) {
+        ::rmdir(path);
+    } else {
+        ::unlink(path);
+    }
+    return 0;  // go on past failures; whatever cannot be removed stays
+}
+
+void remove_tree(const QString& path) {
+    ::nftw(QFile::encodeName(path).constData(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void create_private(const QString& path) {
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        throw Failure(QStringLiteral("Cannot create the folder %1").arg(parent));
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        throw Failure(QStringLiteral("Cannot create the scratch folder %1: %2")
+                          .arg(path, system_error(errno)));
+    }
+    // Whoever won a race to create it, it must be ours and real.
+    inspect(path);
+}
+
+}  // namespace
+
+QString scratch_folder_path() {
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("vellumark_temp"));
+}
+
+QString ensure_scratch_folder() {
+    const QString path = scratch_folder_path();
+    if (inspect(path) == State::Missing) create_private(path);
+    return path;
+}
+
+QString reset_scratch_folder() {
+    const QString path = scratch_folder_path();
+    if (inspect(path) == State::Safe) {
+        remove_tree(path);
+        if (QFileInfo::exists(path)) {
+            throw Failure(QStringLiteral("Cannot empty the scratch folder %1").arg(path));
+        }
+    }
+    create_private(path);
+    return path;
+}
+
+void remove_scratch_folder_quietly() {
+    const QString path = scratch_folder_path();
+    try {
+        if (inspect(path) == State::Safe) remove_tree(path);
+    } catch (const Failure&) {
+        // Not ours to remove.
+    }
+}
+
+}  // namespace vellumark

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Text Editor tab and its character and paragraph formatting.
+#include "app/main_window.h"
+
+#include "editor/font_color.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace vellumark {
+
+namespace {
+
+const QString PLACEHOLDER =
+    QStringLiteral("Load a PDF to edit its text, or start typing to create a new PDF...\n\n"
+                   "Features: Cut, Copy, Paste, All System Fonts, Font Color, Insert Images, "
+                   "Find & Replace");
+
+QPushButton* add_button(QHBoxLayout* row, const QString& text) {
+    auto* button = new QPushButton(text);
+    row->addWidget(button);
+    return button;
+}
+
+void add_separator(QHBoxLayout* row) { row->addWidget(new QLabel(QStringLiteral("|"))); }
+
+QPushButton* add_toggle(QHBoxLayout* row, const QString& text) {
+    QPushButton* button = add_button(row, text);
+    button->setCheckable(true);
+    return button;
+}
+
+}  // namespace
+
+void PDFEditorApp::add_text_editor_tab() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+
+    auto* toolbar = new QHBoxLayout;
+    QPushButton* load_button = add_button(toolbar, QStringLiteral("Load PDF"));
+    QPushButton* save_button = add_button(toolbar, QStringLiteral("Save as PDF"));
+    QPushButton* close_button = add_button(toolbar, QStringLiteral("Close PDF"));
+    add_separator(toolbar);
+    QPushButton* cut_button = add_button(toolbar, QStringLiteral("Cut"));
+    QPushButton* copy_button = add_button(toolbar, QStringLiteral("Copy"));
+    QPushButton* paste_button = add_button(toolbar, QStringLiteral("Paste"));
+    QPushButton* select_all_button = add_button(toolbar, QStringLiteral("Select All"));
+    add_separator(toolbar);
+    QPushButton* undo_button = add_button(toolbar, QStringLiteral("Undo"));
+    QPushButton* redo_button = add_button(toolbar, QStringLiteral("Redo"));
+    toolbar->addStretch();
+    layout->addLayout(toolbar);
+
+    auto* font_bar = new QHBoxLayout;
+    font_bar->addWidget(new QLabel(QStringLiteral("Font:")));
+    font_family = new QComboBox;
+    font_family->addItems(QFontDatabase::families());
+    const int courier = font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly |
+                                                                             Qt::MatchCaseSensitive);
+    if (courier >= 0) font_family->setCurrentIndex(courier);
+    connect(font_family, &QComboBox::currentTextChanged, this, &PDFEditorApp::change_font);
+    font_bar->addWidget(font_family);
+
+    font_bar->addWidget(new QLabel(QStringLiteral("Size:")));
+    font_size = new QSpinBox;
+    font_size->setRange(6, 72);
+    font_size->setValue(12);
+    connect(font_size, &QSpinBox::valueChanged, this, &PDFEditorApp::change_font);
+    font_bar->addWidget(font_size);
+
+    btn_bold = add_toggle(font_bar, QStringLiteral("Bold"));
+    connect(btn_bold, &QPushButton::clicked, this, &PDFEditorApp::toggle_bold);
+    btn_italic = add_toggle(font_bar, QStringLiteral("Italic"));
+    connect(btn_italic, &QPushButton::clicked, this, &PDFEditorApp::toggle_italic);
+    btn_underline = add_toggle(font_bar, QStringLiteral("Underline"));
+    connect(btn_underline, &QPushButton::clicked, this, &PDFEditorApp::toggle_underline);
+    add_separator(font_bar);
+
+    const std::pair<QString, Qt::Alignment> alignments[] = {
+        {QStringLiteral("Left"), Qt::AlignLeft},
+        {QStringLiteral("Center"), Qt::AlignCenter},
+        {QStringLiteral("Right"), Qt::AlignRight},
+    };
+    for (const auto& [text, alignment] : alignments) {
+        connect(add_button(font_bar, text), &QPushButton::clicked, this,
+                [this, alignment = alignment] { set_alignment(alignment); });
+    }
+    add_separator(font_bar);
+
+    btn_color = add_button(font_bar, QStringLiteral("Font Color"));
+    connect(btn_color, &QPushButton::clicked, this, &PDFEditorApp::choose_font_color);
+    btn_color->setStyleSheet(QStringLiteral("background-color: black; color: white;"));
+    add_separator(font_bar);
+    QPushButton* image_button = add_button(font_bar, QStringLiteral("Insert Image"));
+    add_separator(font_bar);
+    QPushButton* find_button = add_button(font_bar, QStringLiteral("Find"));
+    QPushButton* replace_button = add_button(font_bar, QStringLiteral("Replace"));
+    font_bar->addStretch();
+    layout->addLayout(font_bar);
+
+    text_editor = new QTextEdit;
+    text_editor->setAcceptRichText(true);
+    text_editor->setFont(QFont(QStringLiteral("Courier"), 12));
+    text_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(text_editor);
+
+    connect(cut_button, &QPushButton::clicked, text_editor, &QTextEdit::cut);
+    connect(copy_button, &QPushButton::clicked, text_editor, &QTextEdit::copy);
+    connect(paste_button, &QPushButton::clicked, text_editor, &QTextEdit::paste);
+    connect(select_all_button, &QPushButton::clicked, text_editor, &QTextEdit::selectAll);
+    connect(undo_button, &QPushButton::clicked, text_editor, &QTextEdit::undo);
+    connect(redo_button, &QPushButton::clicked, text_editor, &QTextEdit::redo);
+
+    // Handlers of the other editor subsystems.
+    (void)load_button;
+    (void)save_button;
+    (void)close_button;
+    (void)image_button;
+    (void)find_button;
+    (void)replace_button;
+
+    // F3 belongs to the window, so it searches the editor from every tab.
+    auto* find_next_action = new QAction(this);
+    find_next_action->setShortcut(QKeySequence(QStringLiteral("F3")));
+    addAction(find_next_action);
+    (void)find_next_action;
+
+    text_editor->setPlaceholderText(PLACEHOLDER);
+    tabs->addTab(page, QStringLiteral("Text Editor"));
+}
+
+void PDFEditorApp::change_font() {
+    QFont font(font_family->currentText(), font_size->value());
+    font.setBold(btn_bold->isChecked());
+    font.setItalic(btn_italic->isChecked());
+    font.setUnderline(btn_underline->isChecked());
+
+    QTextCursor cursor = text_editor->textCursor();
+    if (cursor.hasSelection()) {
+        // The format of the character before the cursor, new font and all, replaces the whole
+        // format of every selected character.
+        QTextCharFormat format = cursor.charFormat();
+        format.setFont(font);
+        cursor.setCharFormat(format);
+    } else {
+        text_editor->setCurrentFont(font);
+        text_editor->setFontPointSize(font_size->value());
+    }
+}
+
+namespace {
+
+template <typename Setter>
+void toggle_style(QTextEdit* editor, bool on, Setter set) {
+    QFont font = editor->currentFont();
+    (font.*set)(on);
+    editor->setCurrentFont(font);
+}
+
+}  // namespace
+
+void PDFEditorApp::toggle_bold() {
+    toggle_style(text_editor, btn_bold->isChecked(), &QFont::setBold);
+}
+
+void PDFEditorApp::toggle_italic() {
+    toggle_style(text_editor, btn_italic->isChecked(), &QFont::setItalic);
+}
+
+void PDFEditorApp::toggle_underline() {
+    toggle_style(text_editor, btn_underline->isChecked(), &QFont::setUnderline);
+}
+
+void PDFEditorApp::set_alignment(Qt::Alignment alignment) { text_editor->setAlignment(alignment); }
+
+void PDFEditorApp::choose_font_color() {
+    const QColor color =
+        prompts().color(current_text_color, this, QStringLiteral("Choose Font Color"));
+    if (!color.isValid()) return;
+    current_text_color = color;
+    text_editor->setTextColor(color);
+    btn_color->setStyleSheet(color_button_style(color));
+    status_label->setText(color_status_text(color));
+}
+
+}  // namespace vellumark
