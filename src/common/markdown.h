@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace vellumark {
+
+// CommonMark to HTML through md4c-html with default parser and renderer flags.
+// Throws Failure when the converter gives up (it does so only when out of memory).
+QString markdown_to_html(const QString& markdown);
+
+}  // namespace vellumark

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/pdf_text.h"
+
+#include "common/failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+namespace vellumark {
+
+namespace {
+
+void ignore_poppler_message(const std::string&, void*) {}
+
+}  // namespace
+
+PdfTextDocument::PdfTextDocument(const QString& path) : path_(path) {
+    // poppler reports damage on standard error; the outcome is what counts here.
+    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+    if (!QFileInfo(path).isFile()) {
+        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
+    }
+    document_.reset(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    if (!document_) {
+        throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+    }
+    if (document_->is_locked()) {
+        throw Failure(QStringLiteral("Cannot open %1: the file is protected by a password")
+                          .arg(path));
+    }
+}
+
+PdfTextDocument::~PdfTextDocument() = default;
+
+int PdfTextDocument::page_count() const { return document_->pages(); }
+
+QString PdfTextDocument::page_text(int index) const {
+    std::unique_ptr<poppler::page> page(document_->create_page(index));
+    if (!page) {
+        throw Failure(QStringLiteral("Cannot read page %1 of %2").arg(index + 1).arg(path_));
+    }
+    const poppler::byte_array utf8 =
+        page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // pdftotext ends a page with a form feed; the text itself does not hold one.
+    if (text.endsWith(QChar(u'\f'))) text.chop(1);
+    return text;
+}
+
+}  // namespace vellumark
