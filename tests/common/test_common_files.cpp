@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text reading and safe writing: the rules every output and every text input of the program follow.
+#include "common/failure.h"
+#include "common/paths.h"
+#include "common/safe_output.h"
+#include "common/text_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vellumark;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+class TestCommonFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodes_text_data();
+    void decodes_text();
+    void rejects_invalid_utf8_data();
+    void rejects_invalid_utf8();
+    void writes_utf8_without_bom();
+    void failed_write_keeps_existing_file_data();
+    void failed_write_keeps_existing_file();
+    void uncommitted_output_leaves_nothing();
+    void file_stem_data();
+    void file_stem();
+};
+
+void TestCommonFiles::decodes_text_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("lone cr") << QByteArray("a\rb\r\rc") << QStringLiteral("a\nb\n\nc");
+    QTest::newRow("cr before lf pair") << QByteArray("a\r\r\nb") << QStringLiteral("a\n\nb");
+    QTest::newRow("bom kept") << QByteArray("\xEF\xBB\xBFhi") << QStringLiteral("\uFEFFhi");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("non-ascii") << QByteArray("\xC3\xA6\xF0\x9F\x98\x80")
+                               << QString::fromUtf8("\xC3\xA6\xF0\x9F\x98\x80");
+}
+
+void TestCommonFiles::decodes_text() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.txt"));
+    write_bytes(path, bytes);
+    QCOMPARE(read_text_file(path), text);
+}
+
+void TestCommonFiles::rejects_invalid_utf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("latin-1") << QByteArray("caf\xE9");
+    QTest::newRow("truncated sequence") << QByteArray("ab\xE2\x82");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80");
+}
+
+void TestCommonFiles::rejects_invalid_utf8() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.txt"));
+    write_bytes(path, bytes);
+    try {
+        read_text_file(path);
+        QFAIL("invalid UTF-8 was accepted");
+    } catch (const Failure& failure) {
+        QVERIFY(failure.description().contains(path));
+    }
+}
+
+void TestCommonFiles::writes_utf8_without_bom() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    write_text_file(path, QStringLiteral("\u00e6\nb"));
+    QCOMPARE(read_bytes(path), QByteArray("\xC3\xA6\nb"));
+}
+
+void TestCommonFiles::failed_write_keeps_existing_file_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/out.txt");
+    QTest::newRow("folder at path") << QStringLiteral("a_folder");
+}
+
+void TestCommonFiles::failed_write_keeps_existing_file() {
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a_folder")));
+    const QString path = dir.filePath(target);
+    QVERIFY_THROWS_EXCEPTION(Failure, write_text_file(path, QStringLiteral("x")));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+void TestCommonFiles::uncommitted_output_leaves_nothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.txt"));
+    write_bytes(path, "original");
+    {
+        SafeOutput output(path);
+        output.write("partial");
+        // Abandoned without commit, as when the work behind it fails.
+    }
+    QCOMPARE(read_bytes(path), QByteArray("original"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+void TestCommonFiles::file_stem_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("plain") << QStringLiteral("/a/report.pdf") << QStringLiteral("report");
+    QTest::newRow("two dots") << QStringLiteral("/a/archive.tar.gz") << QStringLiteral("archive.tar");
+    QTest::newRow("none") << QStringLiteral("/a/README") << QStringLiteral("README");
+    QTest::newRow("hidden") << QStringLiteral("/a/.pdf") << QStringLiteral(".pdf");
+    QTest::newRow("dots only") << QStringLiteral("/a/...pdf") << QStringLiteral("...pdf");
+    QTest::newRow("dot in folder") << QStringLiteral("/a.b/file") << QStringLiteral("file");
+    QTest::newRow("trailing dot") << QStringLiteral("name.") << QStringLiteral("name");
+}
+
+void TestCommonFiles::file_stem() {
+    QFETCH(QString, path);
+    QFETCH(QString, stem);
+    QCOMPARE(vellumark::file_stem(path), stem);
+}
+
+QTEST_GUILESS_MAIN(TestCommonFiles)
+#include "test_common_files.moc"
