@@ -30,7 +30,7 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 class TestCommonFiles : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void decodes_text_data();
     void decodes_text();
     void rejects_invalid_utf8_data();
@@ -124,7 +124,8 @@ void TestCommonFiles::file_stem_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("stem");
     QTest::newRow("plain") << QStringLiteral("/a/report.pdf") << QStringLiteral("report");
-    QTest::newRow("two dots") << QStringLiteral("/a/archive.tar.gz") << QStringLiteral("archive.tar");
+    QTest::newRow("two dots") << QStringLiteral("/a/archive.tar.gz")
+                              << QStringLiteral("archive.tar");
     QTest::newRow("none") << QStringLiteral("/a/README") << QStringLiteral("README");
     QTest::newRow("hidden") << QStringLiteral("/a/.pdf") << QStringLiteral(".pdf");
     QTest::newRow("dots only") << QStringLiteral("/a/...pdf") << QStringLiteral("...pdf");
