@@ -217,7 +217,7 @@ void TestFormatting::change_font_on_selection_spreads_first_format() {
     insert(editor, "RR", red);
     insert(editor, "BB", black);
 
-    // Position 0 has no character before it, so the selection starts at 1.
+    // The first character stays outside the selection and keeps its own format.
     select(editor, 1, 4);
     f.window->font_size->setValue(20);  // Bold not toggled: bold goes
 
