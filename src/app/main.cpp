@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
+#include "app/signal_close.h"
 #include "app/splash.h"
 
 #include <QApplication>
@@ -25,5 +26,6 @@ int main(int argc, char* argv[]) {
     window.show();
     if (splash) splash->finish(&window);
 
+    vellumark::close_windows_on_termination_signals();
     return QApplication::exec();
 }

@@ -11,8 +11,7 @@ namespace vellumark {
 // its text is shown to the user as the failure's description, so it names the file involved.
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const QString& description)
-        : std::runtime_error(description.toStdString()) {}
+    explicit Failure(const QString& description) : std::runtime_error(description.toStdString()) {}
 
     QString description() const { return QString::fromUtf8(what()); }
 };

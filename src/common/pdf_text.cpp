@@ -28,8 +28,8 @@ PdfTextDocument::PdfTextDocument(const QString& path) : path_(path) {
         throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
     }
     if (document_->is_locked()) {
-        throw Failure(QStringLiteral("Cannot open %1: the file is protected by a password")
-                          .arg(path));
+        throw Failure(
+            QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
     }
 }
 

@@ -28,17 +28,16 @@ public:
 
     virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter) = 0;
-    virtual QStringList open_file_names(QWidget* parent, const QString& caption,
-                                        const QString& dir, const QString& filter) = 0;
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter) = 0;
     virtual QString existing_directory(QWidget* parent, const QString& caption,
                                        const QString& dir) = 0;
-    virtual std::optional<QString> text(QWidget* parent, const QString& title,
-                                        const QString& label, const QString& preset) = 0;
-    virtual std::optional<int> integer(QWidget* parent, const QString& title,
-                                       const QString& label, int value, int minimum,
-                                       int maximum) = 0;
+    virtual std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                        const QString& preset) = 0;
+    virtual std::optional<int> integer(QWidget* parent, const QString& title, const QString& label,
+                                       int value, int minimum, int maximum) = 0;
     virtual QColor color(const QColor& initial, QWidget* parent, const QString& title) = 0;
     virtual void message(MessageKind kind, QWidget* parent, const QString& title,
                          const QString& text) = 0;
@@ -81,8 +80,8 @@ public:
     QColor color(const QColor& initial, QWidget* parent, const QString& title) override;
     void message(MessageKind kind, QWidget* parent, const QString& title,
                  const QString& text) override;
-    QMessageBox::StandardButton question(QWidget* parent, const QString& title,
-                                         const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton default_button) override;
     QAction* exec_menu(QMenu& menu, const QPoint& global_pos) override;
     int exec_dialog(QDialog& dialog) override;

@@ -14,8 +14,8 @@ QString QtPrompts::open_file_name(QWidget* parent, const QString& caption, const
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QStringList QtPrompts::open_file_names(QWidget* parent, const QString& caption,
-                                       const QString& dir, const QString& filter) {
+QStringList QtPrompts::open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
 }
 
@@ -24,13 +24,12 @@ QString QtPrompts::save_file_name(QWidget* parent, const QString& caption, const
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
-QString QtPrompts::existing_directory(QWidget* parent, const QString& caption,
-                                      const QString& dir) {
+QString QtPrompts::existing_directory(QWidget* parent, const QString& caption, const QString& dir) {
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
-std::optional<QString> QtPrompts::text(QWidget* parent, const QString& title,
-                                       const QString& label, const QString& preset) {
+std::optional<QString> QtPrompts::text(QWidget* parent, const QString& title, const QString& label,
+                                       const QString& preset) {
     bool ok = false;
     const QString value =
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, preset, &ok);

@@ -5,11 +5,11 @@
 
 #include <QDir>
 
-#include <cerrno>
-#include <cstring>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace vellumark {
 
@@ -26,18 +26,16 @@ State inspect(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         if (errno == ENOENT) return State::Missing;
-        throw Failure(QStringLiteral("Cannot use the scratch folder %1: %2")
-                          .arg(path, system_error(errno)));
+        throw Failure(
+            QStringLiteral("Cannot use the scratch folder %1: %2").arg(path, system_error(errno)));
     }
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-        throw Failure(
-            QStringLiteral("Cannot use the scratch folder %1: it is not a real directory")
-                .arg(path));
+        throw Failure(QStringLiteral("Cannot use the scratch folder %1: it is not a real directory")
+                          .arg(path));
     }
     if (info.st_uid != ::geteuid()) {
-        throw Failure(
-            QStringLiteral("Cannot use the scratch folder %1: it belongs to another user")
-                .arg(path));
+        throw Failure(QStringLiteral("Cannot use the scratch folder %1: it belongs to another user")
+                          .arg(path));
     }
     return State::Safe;
 }

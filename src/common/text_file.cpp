@@ -12,8 +12,8 @@ namespace vellumark {
 QString decode_text(const QByteArray& bytes, const QString& origin) {
     // Qt drops a leading BOM unless told to keep it as a character.
     // Stateless, so that a sequence cut off at the end counts as an error instead of pending input.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         throw Failure(QStringLiteral("%1 is not valid UTF-8 text").arg(origin));

@@ -19,10 +19,10 @@ namespace vellumark {
 
 namespace {
 
-const QString PLACEHOLDER =
-    QStringLiteral("Load a PDF to edit its text, or start typing to create a new PDF...\n\n"
-                   "Features: Cut, Copy, Paste, All System Fonts, Font Color, Insert Images, "
-                   "Find & Replace");
+const QString PLACEHOLDER = QStringLiteral(
+    "Load a PDF to edit its text, or start typing to create a new PDF...\n\n"
+    "Features: Cut, Copy, Paste, All System Fonts, Font Color, Insert Images, "
+    "Find & Replace");
 
 QPushButton* add_button(QHBoxLayout* row, const QString& text) {
     auto* button = new QPushButton(text);
@@ -63,8 +63,8 @@ void PDFEditorApp::add_text_editor_tab() {
     font_bar->addWidget(new QLabel(QStringLiteral("Font:")));
     font_family = new QComboBox;
     font_family->addItems(QFontDatabase::families());
-    const int courier = font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly |
-                                                                             Qt::MatchCaseSensitive);
+    const int courier =
+        font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (courier >= 0) font_family->setCurrentIndex(courier);
     connect(font_family, &QComboBox::currentTextChanged, this, &PDFEditorApp::change_font);
     font_bar->addWidget(font_family);

@@ -31,7 +31,7 @@ struct StructuredLine {
 };
 
 struct StructuredBlock {
-    int type = 0;  // 0 = text, 1 = image, anything else is passed over
+    int type = 0;                               // 0 = text, 1 = image, anything else is passed over
     std::optional<std::array<double, 4>> bbox;  // x0, y0, x1, y1
     std::vector<StructuredLine> lines;          // text blocks
     QByteArray image;                           // image blocks: encoded file data

@@ -35,10 +35,10 @@ void touch(const QString& path) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir tmp_;
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmp_.path())); }
 
     void starts_as_specified() {

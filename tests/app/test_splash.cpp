@@ -43,7 +43,7 @@ bool all_in(const QList<int>& rows, const QList<QPair<int, int>>& bands) {
 class TestSplash : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void picture_splash_data();
     void picture_splash();
     void drawn_splash_data();

@@ -30,7 +30,7 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 class TestCommonFiles : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void decodes_text_data();
     void decodes_text();
     void rejects_invalid_utf8_data();

@@ -14,7 +14,7 @@ using namespace vellumark;
 class TestScratchFolder : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir tmp_;
     QTemporaryDir elsewhere_;
 
@@ -24,7 +24,7 @@ class TestScratchFolder : public QObject {
         file.write("x");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(tmp_.isValid());
         qputenv("TMPDIR", QFile::encodeName(tmp_.path()));

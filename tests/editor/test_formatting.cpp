@@ -77,7 +77,7 @@ void insert(QTextEdit* editor, const QString& text, const QTextCharFormat& forma
 class TestFormatting : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void tab_layout();
     void editor_settings();
     void font_family_preset();

@@ -20,8 +20,8 @@ std::optional<T> take(std::deque<T>& queue) {
 PromptCall call(const char* kind, const QString& title, const QString& label = {},
                 const QString& folder = {}, const QString& filter = {}, const QVariant& preset = {},
                 int minimum = 0, int maximum = 0) {
-    return PromptCall{QString::fromLatin1(kind), title, label, folder, filter, preset, minimum,
-                      maximum};
+    return PromptCall{
+        QString::fromLatin1(kind), title, label, folder, filter, preset, minimum, maximum};
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ QString ScriptedPrompts::open_file_name(QWidget*, const QString& caption, const 
     return answer.isEmpty() ? QString() : answer.first();
 }
 
-QStringList ScriptedPrompts::open_file_names(QWidget*, const QString& caption,
-                                             const QString& dir, const QString& filter) {
+QStringList ScriptedPrompts::open_file_names(QWidget*, const QString& caption, const QString& dir,
+                                             const QString& filter) {
     calls << call("open_many", caption, {}, dir, filter);
     return next_files(QStringLiteral("open_many"));
 }
@@ -78,16 +78,15 @@ QString ScriptedPrompts::save_file_name(QWidget*, const QString& caption, const 
     return answer.isEmpty() ? QString() : answer.first();
 }
 
-QString ScriptedPrompts::existing_directory(QWidget*, const QString& caption,
-                                            const QString& dir) {
+QString ScriptedPrompts::existing_directory(QWidget*, const QString& caption, const QString& dir) {
     calls << call("folder", caption, {}, dir);
     auto answer = take(folders);
     if (!answer) unanswered << QStringLiteral("folder");
     return answer.value_or(QString());
 }
 
-std::optional<QString> ScriptedPrompts::text(QWidget*, const QString& title,
-                                             const QString& label, const QString& preset) {
+std::optional<QString> ScriptedPrompts::text(QWidget*, const QString& title, const QString& label,
+                                             const QString& preset) {
     calls << call("text", title, label, {}, {}, preset);
     auto answer = take(texts);
     if (!answer) {
