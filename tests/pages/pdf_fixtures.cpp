@@ -149,12 +149,14 @@ QpdfView qpdf_view(const QString& path, const QByteArray& password) {
     return view;
 }
 
-int qpdf_check(const QString& path, QString* output) {
+int qpdf_check(const QString& path, QString* output, const QString& password) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (program.isEmpty()) throw std::runtime_error("qpdf command not installed");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, {QStringLiteral("--check"), path});
+    QStringList arguments{QStringLiteral("--check"), path};
+    if (!password.isEmpty()) arguments << QStringLiteral("--password=") + password;
+    process.start(program, arguments);
     process.waitForFinished(120000);
     if (output) *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

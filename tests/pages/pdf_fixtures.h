@@ -41,8 +41,9 @@ struct QpdfView {
 };
 QpdfView qpdf_view(const QString& path, const QByteArray& password = {});
 
-// Runs `qpdf --check` on the file; returns its exit status, with its output in `output`.
-int qpdf_check(const QString& path, QString* output = nullptr);
+// Runs `qpdf --check` on the file, opened with `password` when one is given; returns its exit
+// status, with its output in `output`.
+int qpdf_check(const QString& path, QString* output = nullptr, const QString& password = {});
 
 // Standard output and standard error of this process, redirected into a file while alive.
 class OutputCapture {
