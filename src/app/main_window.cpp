@@ -64,6 +64,8 @@ void PDFEditorApp::init_ui() {
     main_layout->addWidget(tabs);
 
     add_text_editor_tab();
+    add_merge_split_tab();
+    add_security_tab();
 
     status_label = new QLabel(QStringLiteral("Ready"), central);
     main_layout->addWidget(status_label);

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/output_names.h"
+
+#include "common/paths.h"
+
+#include <QDir>
+
+namespace vellumark {
+
+namespace {
+
+const QString PDF_EXTENSION = QStringLiteral(".pdf");
+
+QString copy_path(const QString& source, const QString& suffix) {
+    const QString replacement = suffix + PDF_EXTENSION;
+    if (source.contains(PDF_EXTENSION)) {
+        return QString(source).replace(PDF_EXTENSION, replacement);
+    }
+    QString path = source;
+    if (path.endsWith(PDF_EXTENSION, Qt::CaseInsensitive) &&
+        file_name_of(path).size() > PDF_EXTENSION.size()) {
+        path.chop(PDF_EXTENSION.size());
+    }
+    return path + replacement;
+}
+
+}  // namespace
+
+QString split_page_path(const QString& folder, const QString& source, int page_number) {
+    return QDir(folder).filePath(
+        QStringLiteral("%1_page_%2.pdf").arg(file_stem(source), QString::number(page_number)));
+}
+
+QString protected_pdf_path(const QString& source) {
+    return copy_path(source, QStringLiteral("_protected"));
+}
+
+QString unlocked_pdf_path(const QString& source) {
+    return copy_path(source, QStringLiteral("_unlocked"));
+}
+
+}  // namespace vellumark

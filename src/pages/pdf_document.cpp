@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/pdf_document.h"
+
+#include "common/failure.h"
+#include "common/safe_output.h"
+#include "pages/password_bytes.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace vellumark {
+
+namespace {
+
+// Some damaged files make qpdf's recovery report millions of warnings, costing minutes and
+// gigabytes; far fewer already mean the file is not worth recovering.
+constexpr std::size_t MAX_WARNINGS = 10000;
+
+class TooManyWarnings : public std::runtime_error {
+  public:
+    TooManyWarnings() : std::runtime_error("too many warnings") {}
+};
+
+// Takes qpdf's warning text, one line per warning, and drops it; past the limit it ends what
+// qpdf is doing by throwing through it.
+class WarningCounter final : public Pipeline {
+  public:
+    WarningCounter() : Pipeline("warnings", nullptr) {}
+    void write(unsigned char const* data, size_t length) override {
+        for (size_t i = 0; i < length; ++i) {
+            if (data[i] == '\n' && ++lines_ > MAX_WARNINGS) throw TooManyWarnings();
+        }
+    }
+    void finish() override {}
+
+  private:
+    std::size_t lines_ = 0;
+};
+
+// Hands qpdf's output to a SafeOutput.
+class SafeOutputPipeline final : public Pipeline {
+  public:
+    explicit SafeOutputPipeline(SafeOutput& output)
+        : Pipeline("output", nullptr), output_(output) {}
+    void write(unsigned char const* data, size_t length) override {
+        output_.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                              static_cast<qsizetype>(length)));
+    }
+    void finish() override {}
+
+  private:
+    SafeOutput& output_;
+};
+
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+// Runs a qpdf step and turns whatever it throws into a Failure "{context}: {reason}".
+// `detail_only` drops qpdf's own file name from its messages where `context` names the file.
+template <typename Step>
+auto translated(const QString& context, bool detail_only, Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const TooManyWarnings&) {
+        throw Failure(QStringLiteral("%1: too many errors in the PDF data").arg(context));
+    } catch (const QPDFExc& error) {
+        throw Failure(QStringLiteral("%1: %2").arg(
+            context, text_of(detail_only ? error.getMessageDetail() : error.what())));
+    } catch (const QPDFSystemError& error) {
+        throw Failure(QStringLiteral("%1: %2").arg(
+            context, QString::fromLocal8Bit(std::strerror(error.getErrno()))));
+    } catch (const std::exception& error) {
+        throw Failure(QStringLiteral("%1: %2").arg(context, text_of(error.what())));
+    }
+}
+
+QString open_context(const QString& path) { return QStringLiteral("Cannot open %1").arg(path); }
+
+}  // namespace
+
+class PdfDocument::QuietLog {
+  public:
+    QuietLog() : logger(QPDFLogger::create()) {
+        logger->setInfo(logger->discard());
+        logger->setError(logger->discard());
+        logger->setWarn(std::make_shared<WarningCounter>());
+    }
+    std::shared_ptr<QPDFLogger> logger;
+};
+
+namespace {
+
+struct Opened {
+    std::shared_ptr<QPDF> pdf;
+    bool wrong_password = false;
+};
+
+// One attempt at opening `path`; a refused password is an answer, not a failure.
+template <typename Log>
+Opened try_open(const QString& path, const std::shared_ptr<Log>& log, const char* password) {
+    auto pdf = QPDF::create();
+    pdf->setLogger(log->logger);
+    try {
+        pdf->processFile(QFile::encodeName(path).constData(), password);
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() != qpdf_e_password) throw;
+        return {nullptr, true};
+    }
+    return {std::move(pdf), false};
+}
+
+void require_file(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw Failure(QStringLiteral("%1: no such file").arg(open_context(path)));
+    if (!info.isFile()) throw Failure(QStringLiteral("%1: not a file").arg(open_context(path)));
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(QString description, std::shared_ptr<QuietLog> log,
+                         std::shared_ptr<QPDF> pdf)
+    : description_(std::move(description)), log_(std::move(log)), pdf_(std::move(pdf)) {}
+
+PdfDocument::~PdfDocument() = default;
+
+std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path) {
+    require_file(path);
+    auto log = std::make_shared<QuietLog>();
+    Opened opened = translated(open_context(path), true, [&] { return try_open(path, log, ""); });
+    if (opened.wrong_password) {
+        throw Failure(
+            QStringLiteral("%1: the file is protected by a password").arg(open_context(path)));
+    }
+    return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf));
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path, const QString& password) {
+    require_file(path);
+    std::vector<std::string> candidates = password_candidates(password);
+    // A file that opens without a password is no secret; what is typed must not stop its copy.
+    candidates.emplace_back();
+    for (const std::string& candidate : candidates) {
+        auto log = std::make_shared<QuietLog>();
+        Opened opened = translated(open_context(path), true,
+                                   [&] { return try_open(path, log, candidate.c_str()); });
+        if (!opened.wrong_password) {
+            return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf));
+        }
+    }
+    throw Failure(QStringLiteral("%1: invalid password").arg(open_context(path)));
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::create_empty() {
+    auto log = std::make_shared<QuietLog>();
+    auto pdf = translated(QStringLiteral("Cannot create a PDF document"), false, [&] {
+        auto created = QPDF::create();
+        created->setLogger(log->logger);
+        created->emptyPDF();
+        return created;
+    });
+    return std::shared_ptr<PdfDocument>(
+        new PdfDocument(QStringLiteral("new document"), std::move(log), std::move(pdf)));
+}
+
+int PdfDocument::page_count() const {
+    return translated(QStringLiteral("Cannot read the pages of %1").arg(description_), true,
+                      [&] { return static_cast<int>(pdf_->getAllPages().size()); });
+}
+
+bool PdfDocument::is_encrypted() const { return pdf_->isEncrypted(); }
+
+void PdfDocument::append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last) {
+    if (first > last) return;
+    translated(QStringLiteral("Cannot copy the pages of %1").arg(source->description_), true, [&] {
+        const std::vector<QPDFObjectHandle>& from = source->pdf_->getAllPages();
+        if (first < 0 || static_cast<std::size_t>(last) >= from.size()) {
+            throw std::out_of_range("no such page");
+        }
+        QPDFPageDocumentHelper pages(*pdf_);
+        QPDFAcroFormDocumentHelper to_forms(*pdf_);
+        QPDFAcroFormDocumentHelper from_forms(*source->pdf_);
+        const bool forms = from_forms.hasAcroForm();
+        for (int index = first; index <= last; ++index) {
+            const QPDFObjectHandle& page = from[static_cast<std::size_t>(index)];
+            pages.addPage(QPDFPageObjectHelper(page), false);
+            // Without this the copied widgets would still point into the source's form.
+            if (forms) {
+                to_forms.fixCopiedAnnotations(pdf_->getAllPages().back(), page, from_forms);
+            }
+        }
+    });
+    sources_.push_back(source);
+}
+
+void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
+    append_pages(source, 0, source->page_count() - 1);
+}
+
+void PdfDocument::write(const QString& path) { write_to(path, nullptr); }
+
+void PdfDocument::write_protected(const QString& path, const QString& password) {
+    const QByteArray bytes = password.toUtf8();
+    write_to(path, &bytes);
+}
+
+void PdfDocument::write_to(const QString& path, const QByteArray* password) {
+    SafeOutput output(path);
+    SafeOutputPipeline pipeline(output);
+    translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
+        QPDFWriter writer(*pdf_);
+        writer.setOutputPipeline(&pipeline);
+        if (password) {
+            writer.setR6EncryptionParameters(password->constData(), password->constData(), true,
+                                             true, true, true, true, true, qpdf_r3p_full, true);
+        }
+        writer.write();
+    });
+    output.commit();
+}
+
+}  // namespace vellumark

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPDF;
+
+namespace vellumark {
+
+// A PDF document held by qpdf: a file opened for reading, or a new document that pages are copied
+// into. qpdf reads page data lazily, so a document that pages were copied into keeps its sources
+// open until it is destroyed; since writing goes to a temporary file that replaces the target only
+// when complete, the target may be one of the sources. qpdf's warnings never reach standard
+// error; a file that gives an unreasonable number of them is refused. Every failure is a Failure
+// naming the file.
+class PdfDocument {
+  public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Opens a file. A file that needs a password is a failure.
+    static std::shared_ptr<PdfDocument> open(const QString& path);
+    // Opens a file with a password, which is ignored when the file is not encrypted. The typed
+    // text is tried as UTF-8, then in the other forms a writer may have used for it (SASLprep,
+    // single-byte encodings); a file that opens without a password opens whatever is typed. A
+    // password that opens nothing is a failure.
+    static std::shared_ptr<PdfDocument> open(const QString& path, const QString& password);
+    // A new document with no pages.
+    static std::shared_ptr<PdfDocument> create_empty();
+
+    int page_count() const;
+    bool is_encrypted() const;
+
+    // Appends copies of the pages `first` to `last` of `source` (0-based, both included) at the
+    // end, with their annotations and form fields. An empty range appends nothing.
+    void append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last);
+    void append_all_pages(const std::shared_ptr<PdfDocument>& source);
+
+    // Writes the whole document to `path`, unencrypted. Nothing appears at `path` unless the whole
+    // document has been written; an existing file there is replaced.
+    void write(const QString& path);
+    // As write(), encrypted with AES-256 (R6): `password` is the user and the owner password, all
+    // permissions are granted.
+    void write_protected(const QString& path, const QString& password);
+
+  private:
+    class QuietLog;
+    PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf);
+    void write_to(const QString& path, const QByteArray* password);
+
+    QString description_;
+    std::shared_ptr<QuietLog> log_;
+    std::shared_ptr<QPDF> pdf_;
+    std::vector<std::shared_ptr<PdfDocument>> sources_;
+};
+
+}  // namespace vellumark

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/prompts.h"
+#include "support/scripted_prompts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vellumark::testing {
+
+// Writes a PDF with one page per entry of `texts`, each page showing its text.
+void write_text_pdf(const QString& path, const QStringList& texts);
+// Writes a valid PDF with no pages.
+void write_pageless_pdf(const QString& path);
+void write_bytes(const QString& path, const QByteArray& bytes);
+QByteArray read_bytes(const QString& path);
+
+// The text of every page as poppler extracts it, trimmed. Fails the calling test through an
+// exception when the file cannot be opened (poppler, no password).
+QStringList page_texts(const QString& path);
+// poppler's view of an encrypted file: whether it opens at all, and with `password` as user
+// password its page count (-1 when it does not open).
+bool poppler_opens_without_password(const QString& path);
+int poppler_page_count(const QString& path, const QByteArray& password);
+
+// What qpdf sees in a file opened with `password` (empty: none).
+struct QpdfView {
+    bool opened = false;
+    bool password_refused = false;
+    int pages = 0;
+    bool encrypted = false;
+    int revision = 0;
+    bool aes_256 = false;
+    QList<QByteArray> contents;  // each page's content stream data, decoded
+};
+QpdfView qpdf_view(const QString& path, const QByteArray& password = {});
+
+// Runs `qpdf --check` on the file, opened with `password` when one is given; returns its exit
+// status, with its output in `output`.
+int qpdf_check(const QString& path, QString* output = nullptr, const QString& password = {});
+
+// Standard output and standard error of this process, redirected into a file while alive.
+class OutputCapture {
+  public:
+    OutputCapture();
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    // Restores the streams and returns what was written meanwhile.
+    QByteArray finish();
+
+  private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+    int file_ = -1;
+    QByteArray path_;
+};
+
+// Scripted prompts that also call `on_message` while a message box is "open", so a test can look
+// at the window while the user would see the box.
+class ObservedPrompts final : public Prompts {
+  public:
+    ScriptedPrompts scripted;
+    std::function<void(const PromptCall&)> on_message;
+
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override {
+        return scripted.open_file_name(parent, caption, dir, filter);
+    }
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override {
+        return scripted.open_file_names(parent, caption, dir, filter);
+    }
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override {
+        return scripted.save_file_name(parent, caption, dir, filter);
+    }
+    QString existing_directory(QWidget* parent, const QString& caption,
+                               const QString& dir) override {
+        return scripted.existing_directory(parent, caption, dir);
+    }
+    std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& preset) override {
+        return scripted.text(parent, title, label, preset);
+    }
+    std::optional<int> integer(QWidget* parent, const QString& title, const QString& label,
+                               int value, int minimum, int maximum) override {
+        return scripted.integer(parent, title, label, value, minimum, maximum);
+    }
+    QColor color(const QColor& initial, QWidget* parent, const QString& title) override {
+        return scripted.color(initial, parent, title);
+    }
+    void message(MessageKind kind, QWidget* parent, const QString& title,
+                 const QString& text) override {
+        scripted.message(kind, parent, title, text);
+        if (on_message) on_message(scripted.calls.back());
+    }
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override {
+        return scripted.question(parent, title, text, buttons, default_button);
+    }
+    QAction* exec_menu(QMenu& menu, const QPoint& global_pos) override {
+        return scripted.exec_menu(menu, global_pos);
+    }
+    int exec_dialog(QDialog& dialog) override { return scripted.exec_dialog(dialog); }
+};
+
+// Every text the user could have seen in the recorded dialogs, one entry per field.
+QStringList shown_texts(const ScriptedPrompts& prompts);
+
+}  // namespace vellumark::testing

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The qpdf page layer and the plain rules under the Merge/Split and Security tabs.
+#include "common/failure.h"
+#include "pages/output_names.h"
+#include "pages/page_operations.h"
+#include "pages/page_range.h"
+#include "pages/password_bytes.h"
+#include "pages/pdf_document.h"
+#include "pdf_fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+
+#include <limits>
+#include <memory>
+
+using namespace vellumark;
+using namespace vellumark::testing;
+
+namespace {
+
+const QString CORPUS = QStringLiteral(VELLUMARK_CORPUS_DIR);
+
+QString broken(const QString& name) { return CORPUS + QStringLiteral("/pdf/broken/") + name; }
+QString real(const QString& name) { return CORPUS + QStringLiteral("/pdf/real/") + name; }
+
+template <typename Body>
+QString failure_of(Body&& body) {
+    try {
+        body();
+    } catch (const Failure& failure) {
+        return failure.description();
+    }
+    return {};
+}
+
+int form_field_count(const QString& path) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+}
+
+}  // namespace
+
+class PageLayerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> temp_root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QStringList files() const { return QDir(dir_->path()).entryList(QDir::Files, QDir::Name); }
+
+  private slots:
+    void initTestCase() {
+        temp_root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp_root_->isValid());
+        qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
+    }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        if (QByteArray(QTest::currentTestFunction()).startsWith("corpus") &&
+            !QFileInfo(CORPUS + QStringLiteral("/pdf")).isDir()) {
+            QSKIP("the corpus folder is missing");
+        }
+    }
+
+    // The choices of the range syntax beyond the handler's table of texts.
+    void range_forms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        const QString form = QStringLiteral(
+            "Invalid page range: enter two page numbers joined by \"-\", such as 1-5");
+        const qint64 huge = std::numeric_limits<qint64>::max();
+        QTest::newRow("plain") << "2-4" << QString() << qint64(2) << qint64(4);
+        QTest::newRow("unicode blanks")
+            << QStringLiteral("\t7 -\u00a08\u3000") << QString() << qint64(7) << qint64(8);
+        QTest::newRow("leading zeros") << "007-010" << QString() << qint64(7) << qint64(10);
+        QTest::newRow("end beyond any number")
+            << "1-99999999999999999999999" << QString() << qint64(1) << huge;
+        QTest::newRow("start 0") << "0-3"
+                                 << QStringLiteral("Invalid page range: pages are counted from 1")
+                                 << qint64(0) << qint64(0);
+        QTest::newRow("plus sign") << "+1-2" << form << qint64(0) << qint64(0);
+        QTest::newRow("arabic-indic digits")
+            << QStringLiteral("\u0661-\u0663") << form << qint64(0) << qint64(0);
+        QTest::newRow("digit separator") << "1,000-2" << form << qint64(0) << qint64(0);
+        QTest::newRow("no start") << "-3" << form << qint64(0) << qint64(0);
+        QTest::newRow("no end") << "3- " << form << qint64(0) << qint64(0);
+        QTest::newRow("blanks only") << "  " << form << qint64(0) << qint64(0);
+        QTest::newRow("inner blank") << "1 2-3" << form << qint64(0) << qint64(0);
+    }
+    void range_forms() {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        PageRange range;
+        QCOMPARE(failure_of([&] { range = parse_page_range(text); }), error);
+        if (!error.isEmpty()) return;
+        QTEST(range.start, "start");
+        QTEST(range.end, "end");
+    }
+
+    void selected_span_data() {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        const qint64 huge = std::numeric_limits<qint64>::max();
+        QTest::newRow("inside") << qint64(2) << qint64(4) << 8 << 1 << 3;
+        QTest::newRow("end cut to the last page") << qint64(3) << qint64(99) << 8 << 2 << 7;
+        QTest::newRow("one page") << qint64(8) << qint64(8) << 8 << 7 << 7;
+        QTest::newRow("start above end") << qint64(5) << qint64(2) << 8 << 0 << -1;
+        QTest::newRow("start above the pages") << qint64(9) << qint64(12) << 8 << 0 << -1;
+        QTest::newRow("huge end") << qint64(1) << huge << 3 << 0 << 2;
+        QTest::newRow("huge start") << huge << huge << 3 << 0 << -1;
+        QTest::newRow("no pages") << qint64(1) << qint64(5) << 0 << 0 << -1;
+    }
+    void selected_span() {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(int, pages);
+        const PageSpan span = selected_pages(PageRange{start, end}, pages);
+        QTEST(span.first, "first");
+        QTEST(span.last, "last");
+    }
+
+    void copy_names_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("protected_path");
+        QTest::addColumn<QString>("unlocked_path");
+        QTest::newRow("plain") << "/home/u/report.pdf"
+                               << "/home/u/report_protected.pdf"
+                               << "/home/u/report_unlocked.pdf";
+        QTest::newRow("every occurrence, folders too")
+            << "/home/u/x.pdf.d/a.pdf.pdf"
+            << "/home/u/x_protected.pdf.d/a_protected.pdf_protected.pdf"
+            << "/home/u/x_unlocked.pdf.d/a_unlocked.pdf_unlocked.pdf";
+        QTest::newRow("lower case only where present") << "/home/u/a.pdf.d/scan.PDF"
+                                                       << "/home/u/a_protected.pdf.d/scan.PDF"
+                                                       << "/home/u/a_unlocked.pdf.d/scan.PDF";
+        QTest::newRow("upper-case extension") << "/home/u/scan.PDF"
+                                              << "/home/u/scan_protected.pdf"
+                                              << "/home/u/scan_unlocked.pdf";
+        QTest::newRow("mixed-case extension") << "/home/u/scan.Pdf"
+                                              << "/home/u/scan_protected.pdf"
+                                              << "/home/u/scan_unlocked.pdf";
+        QTest::newRow("no extension") << "/home/u/scan"
+                                      << "/home/u/scan_protected.pdf"
+                                      << "/home/u/scan_unlocked.pdf";
+        QTest::newRow("other extension") << "/home/u/scan.bin"
+                                         << "/home/u/scan.bin_protected.pdf"
+                                         << "/home/u/scan.bin_unlocked.pdf";
+        QTest::newRow("name is only the extension") << "/home/u/.PDF"
+                                                    << "/home/u/.PDF_protected.pdf"
+                                                    << "/home/u/.PDF_unlocked.pdf";
+    }
+    void copy_names() {
+        QFETCH(QString, source);
+        QTEST(protected_pdf_path(source), "protected_path");
+        QTEST(unlocked_pdf_path(source), "unlocked_path");
+    }
+
+    void split_names_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two dots") << "/in/report.final.pdf" << 1 << "/out/report.final_page_1.pdf";
+        QTest::newRow("upper-case extension") << "/in/scan.PDF" << 12 << "/out/scan_page_12.pdf";
+        QTest::newRow("no dot") << "/in/scan" << 3 << "/out/scan_page_3.pdf";
+        QTest::newRow("dots only before the extension")
+            << "/in/...pdf" << 2 << "/out/...pdf_page_2.pdf";
+        QTest::newRow("placeholder-like name") << "/in/%2 %1.pdf" << 7 << "/out/%2 %1_page_7.pdf";
+    }
+    void split_names() {
+        QFETCH(QString, source);
+        QFETCH(int, page);
+        QTEST(split_page_path(QStringLiteral("/out"), source, page), "expected");
+    }
+
+    void sasl_forms_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("prepared");
+        QTest::newRow("ascii unchanged") << "open sesame"
+                                         << "open sesame";
+        QTest::newRow("blanks kept") << "   "
+                                     << "   ";
+        QTest::newRow("soft hyphen and ordinal")
+            << QStringLiteral("S\u00aaSL\u00adprep") << QStringLiteral("SaSLprep");
+        QTest::newRow("no-break space") << QStringLiteral("a\u00a0b") << QStringLiteral("a b");
+        QTest::newRow("decomposed accent")
+            << QStringLiteral("ho\u0302tel") << QStringLiteral("h\u00f4tel");
+    }
+    void sasl_forms() {
+        QFETCH(QString, typed);
+        QTEST(sasl_prepared(typed), "prepared");
+        const std::vector<std::string> candidates = password_candidates(typed);
+        QVERIFY(!candidates.empty());
+        QCOMPARE(candidates.front(), typed.toStdString());
+    }
+
+    void write_keeps_sources_open_and_replaces_atomically() {
+        const QString a = path(QStringLiteral("a.pdf"));
+        write_text_pdf(a, {QStringLiteral("Alpha1"), QStringLiteral("Alpha2")});
+        auto source = PdfDocument::open(a);
+        auto copy = PdfDocument::create_empty();
+        copy->append_all_pages(source);
+        copy->append_pages(source, 0, 0);
+        source.reset();
+        // The copy still reads from a.pdf while it replaces it.
+        copy->write(a);
+        QCOMPARE(page_texts(a), QStringList({"Alpha1", "Alpha2", "Alpha1"}));
+        QCOMPARE(qpdf_check(a), 0);
+        QCOMPARE(files(), QStringList({"a.pdf"}));
+    }
+
+    void write_failures_leave_nothing_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("error_start");
+        QTest::newRow("missing folder") << "missing/out.pdf"
+                                        << "Cannot write ";
+        QTest::newRow("a folder stands there") << "folder"
+                                               << "Cannot write ";
+    }
+    void write_failures_leave_nothing() {
+        QFETCH(QString, target);
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
+        const QString output = path(target);
+        auto document = PdfDocument::create_empty();
+        const QString error = failure_of([&] { document->write(output); });
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + output), qPrintable(error));
+        QVERIFY(files().isEmpty());
+    }
+
+    void corpus_unlock_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("R2 user") << "qpdf/enc-R2-V1_U-view_O-master.pdf"
+                                 << "view" << 30;
+        QTest::newRow("R2 owner") << "qpdf/enc-R2-V1_U-view_O-master.pdf"
+                                  << "master" << 30;
+        QTest::newRow("R3 user") << "qpdf/20-pages.pdf"
+                                 << "user" << 20;
+        QTest::newRow("R3 owner") << "qpdf/20-pages.pdf"
+                                  << "owner" << 20;
+        QTest::newRow("R3 LibreOffice") << "py-pdf/libreoffice-writer-password.pdf"
+                                        << "openpassword" << 1;
+        QTest::newRow("R3 long password, as typed in full")
+            << "qpdf/enc-long-password.pdf"
+            << "asdf asdf asdf asdf asdf asdf qwer" << 30;
+        QTest::newRow("R4 empty user password, anything typed") << "qpdf/V4-aes.pdf"
+                                                                << "x" << 30;
+        QTest::newRow("R6 empty user password, anything typed") << "pdf.js/empty_protected.pdf"
+                                                                << "anything" << 1;
+        QTest::newRow("R6 user") << "qpdf/enc-XI-R6-V5_U-view_O-master.pdf"
+                                 << "view" << 30;
+        QTest::newRow("R6 owner") << "qpdf/enc-XI-R6-V5_U-view_O-master.pdf"
+                                  << "master" << 30;
+        QTest::newRow("R6 130 characters")
+            << "qpdf/enc-XI-long-password.pdf"
+            << QStringLiteral("qwertyuiopasdfghjklzxcvbnm").repeated(5) << 30;
+        QTest::newRow("R2 non-ascii, stored as Latin-1")
+            << "pdfium/encrypted_hello_world_r2.pdf" << QStringLiteral("h\u00f4tel") << 1;
+        QTest::newRow("R2 non-ascii owner")
+            << "pdfium/encrypted_hello_world_r2.pdf" << QStringLiteral("\u00e2ge") << 1;
+        QTest::newRow("R6 non-ascii")
+            << "pdfium/encrypted_hello_world_r6.pdf" << QStringLiteral("h\u00f4tel") << 1;
+        QTest::newRow("R6 non-ascii owner")
+            << "pdfium/encrypted_hello_world_r6.pdf" << QStringLiteral("\u00e2ge") << 1;
+        QTest::newRow("R6 nordic")
+            << "pdf.js/issue6010_2.pdf" << QStringLiteral("\u00e6\u00f8\u00e5") << 1;
+        QTest::newRow("R5 umlauts")
+            << "pdf.js/issue21579.pdf" << QStringLiteral("p\u00e4ssw\u00f6rt") << 1;
+        QTest::newRow("R6 SASLprep, typed unprepared")
+            << "pdf.js/saslprep-r6.pdf" << QStringLiteral("S\u00aaSL\u00adprep") << 1;
+        QTest::newRow("R6 SASLprep, typed prepared") << "pdf.js/saslprep-r6.pdf"
+                                                     << "SaSLprep" << 1;
+        QTest::newRow("not encrypted, password ignored") << "pdf.js/helloworld-bad.pdf"
+                                                         << "whatever" << 1;
+    }
+    void corpus_unlock() {
+        QFETCH(QString, file);
+        QFETCH(QString, password);
+        QFETCH(int, pages);
+        const QString output = path(QStringLiteral("out.pdf"));
+        OutputCapture capture;
+        unlock_pdf_file(broken(file), output, password);
+        QCOMPARE(capture.finish(), QByteArray());
+        const QpdfView view = qpdf_view(output);
+        QVERIFY(view.opened);
+        QVERIFY(!view.encrypted);
+        QCOMPARE(view.pages, pages);
+        QString report;
+        QVERIFY2(qpdf_check(output, &report) == 0, qPrintable(report));
+    }
+
+    void corpus_wrong_password_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("R2") << "qpdf/enc-R2-V1_U-view_O-master.pdf";
+        QTest::newRow("R3") << "qpdf/20-pages.pdf";
+        QTest::newRow("R6") << "qpdf/enc-XI-R6-V5_U-view_O-master.pdf";
+        QTest::newRow("R6 non-ascii") << "pdfium/encrypted_hello_world_r6.pdf";
+    }
+    void corpus_wrong_password() {
+        QFETCH(QString, file);
+        const QString output = path(QStringLiteral("out.pdf"));
+        const QString error = failure_of(
+            [&] { unlock_pdf_file(broken(file), output, QStringLiteral("wrong horse")); });
+        QCOMPARE(error, QStringLiteral("Cannot open %1: invalid password").arg(broken(file)));
+        QVERIFY(files().isEmpty());
+    }
+
+    void corpus_protect_needs_an_open_source() {
+        const QString output = path(QStringLiteral("out.pdf"));
+        QCOMPARE(failure_of([&] {
+                     protect_pdf_file(broken(QStringLiteral("qpdf/20-pages.pdf")), output,
+                                      QStringLiteral("new"));
+                 }),
+                 QStringLiteral("Cannot open %1: the file is protected by a password")
+                     .arg(broken(QStringLiteral("qpdf/20-pages.pdf"))));
+        QVERIFY(files().isEmpty());
+        // A file that anyone may open is protected anew.
+        protect_pdf_file(broken(QStringLiteral("qpdf/V4-aes.pdf")), output, QStringLiteral("new"));
+        const QpdfView view = qpdf_view(output, "new");
+        QCOMPARE(view.pages, 30);
+        QCOMPARE(view.revision, 6);
+    }
+
+    // Files that no recovery can open end in a Failure naming them, quietly and quickly (one of
+    // them makes qpdf's recovery warn over a million times).
+    void corpus_damaged_fail_cleanly_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error_start");
+        QTest::newRow("not a PDF") << "qpdf/bad1.pdf"
+                                   << "Cannot open ";
+        QTest::newRow("empty file") << "qpdf/fuzz-70245.pdf"
+                                    << "Cannot open ";
+        QTest::newRow("no trailer") << "qpdf/issue-146.pdf"
+                                    << "Cannot open ";
+        QTest::newRow("xref overflow") << "pdf.js/poppler-85140-0.pdf"
+                                       << "Cannot open ";
+        QTest::newRow("warning bomb") << "qpdf/fuzz-69977a.pdf"
+                                      << "Cannot open ";
+        QTest::newRow("page tree loop") << "pdf.js/Pages-tree-refs.pdf"
+                                        << "Cannot read the pages of ";
+        QTest::newRow("fuzzed page tree") << "qpdf/fuzz-71624.pdf"
+                                          << "Cannot read the pages of ";
+    }
+    void corpus_damaged_fail_cleanly() {
+        QFETCH(QString, file);
+        QFETCH(QString, error_start);
+        const QString output = path(QStringLiteral("out.pdf"));
+        OutputCapture capture;
+        const QString error = failure_of([&] { merge_pdf_files({broken(file)}, output); });
+        QCOMPARE(capture.finish(), QByteArray());
+        QVERIFY2(error.startsWith(error_start + broken(file) + QStringLiteral(": ")),
+                 qPrintable(error));
+        QVERIFY(files().isEmpty());
+    }
+
+    void corpus_recovered_files_copy_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("bad xref offset") << "pdf.js/helloworld-bad.pdf" << 1;
+        QTest::newRow("looping /Prev") << "qpdf/append-xref-loop.pdf" << 30;
+        QTest::newRow("garbage before header") << "pdf.js/bug1606566.pdf" << 1;
+        QTest::newRow("truncated scan") << "pdf.js/scan-bad.pdf" << 1;
+        QTest::newRow("corrupt LZW stream") << "qpdf/damaged-stream.pdf" << 1;
+        QTest::newRow("fuzzed 16 pages") << "pdf.js/poppler-90-0-fuzzed.pdf" << 16;
+    }
+    void corpus_recovered_files_copy() {
+        QFETCH(QString, file);
+        const QString output = path(QStringLiteral("out.pdf"));
+        OutputCapture capture;
+        merge_pdf_files({broken(file)}, output);
+        QCOMPARE(capture.finish(), QByteArray());
+        QTEST(qpdf_view(output).pages, "pages");
+    }
+
+    void corpus_forms_are_copied_with_their_pages() {
+        const QString form = real(QStringLiteral("pdf.js/160F-2019.pdf"));
+        const int fields = form_field_count(form);
+        QVERIFY(fields > 0);
+        const QString output = path(QStringLiteral("twice.pdf"));
+        merge_pdf_files({form, form}, output);
+        QCOMPARE(qpdf_view(output).pages, 2);
+        QCOMPARE(form_field_count(output), 2 * fields);
+        QString report;
+        QVERIFY2(qpdf_check(output, &report) == 0, qPrintable(report));
+    }
+};
+
+QTEST_MAIN(PageLayerTest)
+#include "test_page_layer.moc"

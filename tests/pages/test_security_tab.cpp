@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Security tab driven through its handlers: protected copies, unlocked copies, and where a
+// password may and may not turn up.
+#include "app/main_window.h"
+#include "pdf_fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vellumark;
+using namespace vellumark::testing;
+
+namespace {
+
+const QString PDF_FILTER = QStringLiteral("PDF Files (*.pdf)");
+
+QStringList kinds(const ScriptedPrompts& prompts) {
+    QStringList result;
+    for (const PromptCall& call : prompts.calls) result << call.kind;
+    return result;
+}
+
+QStringList pages(int count) {
+    QStringList texts;
+    for (int n = 1; n <= count; ++n) texts << QStringLiteral("Page%1").arg(n);
+    return texts;
+}
+
+}  // namespace
+
+class SecurityTabTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> temp_root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    ObservedPrompts* prompts_ = nullptr;
+    std::unique_ptr<PDFEditorApp> app_;
+
+    ScriptedPrompts& scripted() { return prompts_->scripted; }
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QString status() const { return app_->status_label->text(); }
+    // Every file below the test folder, relative to it.
+    QStringList tree() const {
+        QStringList found;
+        QDirIterator it(dir_->path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) found << QDir(dir_->path()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+    QString make_pdf(const QString& name, int page_count) {
+        write_text_pdf(path(name), pages(page_count));
+        return path(name);
+    }
+    void protect(const QString& source, const QString& password) {
+        app_->password_input->setText(password);
+        scripted().files.push_back({source});
+        app_->protect_pdf();
+    }
+    void unlock(const QString& source, const QString& password) {
+        app_->unlock_password_input->setText(password);
+        scripted().files.push_back({source});
+        app_->unlock_pdf();
+    }
+
+  private slots:
+    void initTestCase() {
+        temp_root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp_root_->isValid());
+        qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
+    }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        auto prompts = std::make_unique<ObservedPrompts>();
+        prompts_ = prompts.get();
+        app_ = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
+    }
+    void cleanup() {
+        QVERIFY2(scripted().unanswered.isEmpty(),
+                 qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
+        app_.reset();
+    }
+
+    void tab_layout() {
+        QTabWidget* tabs = app_->tabs;
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == QStringLiteral("Security")) index = i;
+        }
+        QVERIFY(index > 0);
+        QCOMPARE(tabs->tabText(index - 1), QStringLiteral("Merge/Split"));
+        QLayout* layout = tabs->widget(index)->layout();
+        QCOMPARE(layout->count(), 3);
+        QVERIFY(layout->itemAt(2)->spacerItem());
+
+        const struct {
+            const char* title;
+            QLineEdit* field;
+            const char* button;
+        } groups[] = {
+            {"Password Protection", app_->password_input, "Protect PDF with Password"},
+            {"Unlock PDF", app_->unlock_password_input, "Unlock PDF"},
+        };
+        for (int g = 0; g < 2; ++g) {
+            auto* box = qobject_cast<QGroupBox*>(layout->itemAt(g)->widget());
+            QVERIFY(box);
+            QCOMPARE(box->title(), QString::fromUtf8(groups[g].title));
+            QLayout* inner = box->layout();
+            QCOMPARE(inner->count(), 3);
+            auto* label = qobject_cast<QLabel*>(inner->itemAt(0)->widget());
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("Password:"));
+            QCOMPARE(inner->itemAt(1)->widget(), groups[g].field);
+            QCOMPARE(groups[g].field->echoMode(), QLineEdit::Password);
+            QCOMPARE(groups[g].field->text(), QString());
+            auto* button = qobject_cast<QPushButton*>(inner->itemAt(2)->widget());
+            QVERIFY(button);
+            QCOMPARE(button->text(), QString::fromUtf8(groups[g].button));
+        }
+    }
+
+    void buttons_run_their_handlers_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("protect") << "Protect PDF with Password"
+                                 << "Select PDF to Protect";
+        QTest::newRow("unlock") << "Unlock PDF"
+                                << "Select PDF to Unlock";
+    }
+    void buttons_run_their_handlers() {
+        QFETCH(QString, button);
+        scripted().files.push_back({});
+        for (QPushButton* candidate : app_->tabs->findChildren<QPushButton*>()) {
+            if (candidate->text() == button) candidate->click();
+        }
+        QCOMPARE(kinds(scripted()), QStringList({"open"}));
+        QTEST(scripted().calls[0].title, "title");
+        QCOMPARE(scripted().calls[0].folder, QString());
+        QCOMPARE(scripted().calls[0].filter, PDF_FILTER);
+    }
+
+    void empty_password_warns_after_the_file() {
+        const QString source = make_pdf(QStringLiteral("doc.pdf"), 1);
+        // The fields are independent: a protection password does not unlock.
+        app_->password_input->clear();
+        app_->unlock_password_input->setText(QStringLiteral("other"));
+        scripted().files = {{}, {source}};
+        app_->protect_pdf();
+        app_->protect_pdf();
+        app_->password_input->setText(QStringLiteral("other"));
+        app_->unlock_password_input->clear();
+        scripted().files = {{}, {source}};
+        app_->unlock_pdf();
+        app_->unlock_pdf();
+        QCOMPARE(kinds(scripted()),
+                 QStringList({"open", "open", "warning", "open", "open", "warning"}));
+        QCOMPARE(scripted().messages(QStringLiteral("warning")),
+                 QStringList({"Please enter a password!", "Please enter the password!"}));
+        QCOMPARE(scripted().calls[2].title, QStringLiteral("Warning"));
+        QCOMPARE(tree(), QStringList({"doc.pdf"}));
+        QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
+    void protect_then_unlock_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "s3cret";
+        QTest::newRow("blanks only") << "   ";
+        QTest::newRow("blanks around, kept") << " pass word ";
+        QTest::newRow("non-ascii") << QStringLiteral("p\u00e4ssw\u00f6rt \u00f1 \u6f22\u5b57");
+        QTest::newRow("long") << QStringLiteral("0123456789").repeated(12);
+    }
+    void protect_then_unlock() {
+        QFETCH(QString, password);
+        const QByteArray bytes = password.toUtf8();
+        const QString source = make_pdf(QStringLiteral("doc.pdf"), 3);
+        const QString locked = path(QStringLiteral("doc_protected.pdf"));
+        const QString unlocked = path(QStringLiteral("doc_protected_unlocked.pdf"));
+
+        protect(source, password);
+        QCOMPARE(kinds(scripted()), QStringList({"open", "information"}));
+        QCOMPARE(scripted().calls[1].title, QStringLiteral("Success"));
+        QCOMPARE(scripted().calls[1].label, QStringLiteral("PDF protected!"));
+        QCOMPARE(status(), QStringLiteral("Saved: ") + locked);
+
+        const QpdfView closed = qpdf_view(locked);
+        QVERIFY(!closed.opened);
+        QVERIFY(closed.password_refused);
+        QVERIFY(!poppler_opens_without_password(locked));
+        const QpdfView open = qpdf_view(locked, bytes);
+        QVERIFY(open.opened);
+        QVERIFY(open.encrypted);
+        QCOMPARE(open.revision, 6);
+        QVERIFY(open.aes_256);
+        QCOMPARE(open.pages, 3);
+        QCOMPARE(poppler_page_count(locked, bytes), 3);
+        QString report;
+        QVERIFY2(qpdf_check(locked, &report, password) == 0, qPrintable(report));
+
+        unlock(locked, password);
+        QCOMPARE(scripted().calls.last().label, QStringLiteral("PDF unlocked!"));
+        QCOMPARE(status(), QStringLiteral("Saved: ") + unlocked);
+        const QpdfView plain = qpdf_view(unlocked);
+        QVERIFY(plain.opened);
+        QVERIFY(!plain.encrypted);
+        QCOMPARE(plain.contents, qpdf_view(source).contents);
+        QCOMPARE(page_texts(unlocked), pages(3));
+        QVERIFY2(qpdf_check(unlocked, &report) == 0, qPrintable(report));
+
+        QCOMPARE(app_->password_input->text(), password);
+        QCOMPARE(app_->unlock_password_input->text(), password);
+    }
+
+    void wrong_password_writes_nothing() {
+        const QString source = make_pdf(QStringLiteral("doc.pdf"), 2);
+        const QString locked = path(QStringLiteral("doc_protected.pdf"));
+        protect(source, QStringLiteral("right"));
+        unlock(locked, QStringLiteral("wrong"));
+        QCOMPARE(kinds(scripted()), QStringList({"open", "information", "open", "critical"}));
+        QCOMPARE(scripted().calls[3].title, QStringLiteral("Error"));
+        QCOMPARE(scripted().calls[3].label,
+                 QStringLiteral("Cannot open %1: invalid password").arg(locked));
+        QCOMPARE(tree(), QStringList({"doc.pdf", "doc_protected.pdf"}));
+        QCOMPARE(status(), QStringLiteral("Saved: ") + locked);
+        QCOMPARE(app_->password_input->text(), QStringLiteral("right"));
+        QCOMPARE(app_->unlock_password_input->text(), QStringLiteral("wrong"));
+    }
+
+    void unencrypted_source_unlocks_to_a_copy() {
+        const QString source = make_pdf(QStringLiteral("plain.pdf"), 2);
+        const QString copy = path(QStringLiteral("plain_unlocked.pdf"));
+        unlock(source, QStringLiteral("unused"));
+        QCOMPARE(scripted().messages(QStringLiteral("information")),
+                 QStringList({"PDF unlocked!"}));
+        QCOMPARE(status(), QStringLiteral("Saved: ") + copy);
+        QCOMPARE(qpdf_view(copy).contents, qpdf_view(source).contents);
+        QVERIFY(!qpdf_view(copy).encrypted);
+    }
+
+    void existing_outputs_are_replaced() {
+        const QString source = make_pdf(QStringLiteral("doc.pdf"), 1);
+        const QString locked = path(QStringLiteral("doc_protected.pdf"));
+        const QString unlocked = path(QStringLiteral("doc_protected_unlocked.pdf"));
+        write_bytes(locked, "old");
+        write_bytes(unlocked, "old");
+        protect(source, QStringLiteral("pw"));
+        unlock(locked, QStringLiteral("pw"));
+        QCOMPARE(scripted().messages(QStringLiteral("information")),
+                 QStringList({"PDF protected!", "PDF unlocked!"}));
+        QCOMPARE(qpdf_view(locked, "pw").pages, 1);
+        QCOMPARE(page_texts(unlocked), pages(1));
+    }
+
+    void pdf_in_a_folder_name_sends_output_to_a_missing_folder_data() {
+        QTest::addColumn<bool>("protecting");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("protect") << true << "set_protected.pdf.d/r_protected.pdf";
+        QTest::newRow("unlock") << false << "set_unlocked.pdf.d/r_unlocked.pdf";
+    }
+    void pdf_in_a_folder_name_sends_output_to_a_missing_folder() {
+        QFETCH(bool, protecting);
+        QFETCH(QString, output);
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("set.pdf.d")));
+        const QString source = make_pdf(QStringLiteral("set.pdf.d/r.pdf"), 1);
+        if (protecting) {
+            protect(source, QStringLiteral("pw"));
+        } else {
+            unlock(source, QStringLiteral("pw"));
+        }
+        QCOMPARE(kinds(scripted()), QStringList({"open", "critical"}));
+        const QString error = scripted().calls[1].label;
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + path(output)),
+                 qPrintable(error));
+        QCOMPARE(tree(), QStringList({"set.pdf.d/r.pdf"}));
+        QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
+    void upper_case_extension_never_names_the_source() {
+        const QString source = make_pdf(QStringLiteral("SCAN.PDF"), 1);
+        const QByteArray original = read_bytes(source);
+        protect(source, QStringLiteral("pw"));
+        unlock(source, QStringLiteral("pw"));
+        QCOMPARE(tree(), QStringList({"SCAN.PDF", "SCAN_protected.pdf", "SCAN_unlocked.pdf"}));
+        QCOMPARE(read_bytes(source), original);
+        QCOMPARE(qpdf_view(path(QStringLiteral("SCAN_protected.pdf")), "pw").revision, 6);
+    }
+
+    void password_never_leaves_its_field() {
+        const QString marker = QStringLiteral("M\u00e5rker-7 zq\u00f1");
+        const QString source = make_pdf(QStringLiteral("doc.pdf"), 2);
+        const QString junk = path(QStringLiteral("junk.pdf"));
+        write_bytes(junk, "not a PDF");
+        const QString locked = path(QStringLiteral("doc_protected.pdf"));
+
+        OutputCapture capture;
+        protect(source, marker);
+        protect(junk, marker);
+        unlock(locked, marker + QStringLiteral("x"));
+        unlock(junk, marker);
+        unlock(locked, marker);
+        const QByteArray printed = capture.finish();
+
+        QCOMPARE(kinds(scripted()),
+                 QStringList({"open", "information", "open", "critical", "open", "critical", "open",
+                              "critical", "open", "information"}));
+        const QList<QByteArray> forms = {marker.toUtf8(), marker.toLatin1(), "rker-7"};
+        for (const QByteArray& form : forms) {
+            QVERIFY(!printed.contains(form));
+            for (const QString& file : tree())
+                QVERIFY2(!read_bytes(path(file)).contains(form), qPrintable(file));
+        }
+        for (const QString& text : shown_texts(scripted())) {
+            QVERIFY2(!text.contains(QStringLiteral("rker-7")), qPrintable(text));
+        }
+        QVERIFY(!status().contains(QStringLiteral("rker-7")));
+        QVERIFY(!app_->windowTitle().contains(QStringLiteral("rker-7")));
+        QCOMPARE(app_->password_input->text(), marker);
+        QCOMPARE(app_->unlock_password_input->text(), marker);
+        QCOMPARE(page_texts(path(QStringLiteral("doc_protected_unlocked.pdf"))), pages(2));
+    }
+};
+
+QTEST_MAIN(SecurityTabTest)
+#include "test_security_tab.moc"
