@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(window->geometry(), QRect(100, 100, 1200, 800));
         QStringList titles;
         for (int i = 0; i < window->tabs->count(); ++i) titles << window->tabs->tabText(i);
-        QCOMPARE(titles, (QStringList{"Text Editor"}));
+        QCOMPARE(titles, (QStringList{"Text Editor", "Merge/Split", "Security"}));
         QCOMPARE(window->tabs->currentIndex(), 0);
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
         QCOMPARE(window->current_text_color, QColor(0, 0, 0));
