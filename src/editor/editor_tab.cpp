@@ -121,8 +121,8 @@ void PDFEditorApp::add_text_editor_tab() {
 
     // Handlers of the other editor subsystems.
     (void)load_button;
-    (void)save_button;
-    (void)close_button;
+    connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
+    connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
     (void)image_button;
     (void)find_button;
     (void)replace_button;
