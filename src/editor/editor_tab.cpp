@@ -123,9 +123,11 @@ void PDFEditorApp::add_text_editor_tab() {
     (void)load_button;
     connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
     connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
-    (void)image_button;
+    connect(image_button, &QPushButton::clicked, this, &PDFEditorApp::insert_image);
     (void)find_button;
     (void)replace_button;
+    connect(text_editor, &QTextEdit::customContextMenuRequested, this,
+            &PDFEditorApp::show_context_menu);
 
     // F3 belongs to the window, so it searches the editor from every tab.
     auto* find_next_action = new QAction(this);
