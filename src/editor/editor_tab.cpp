@@ -124,8 +124,8 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
     connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
     connect(image_button, &QPushButton::clicked, this, &PDFEditorApp::insert_image);
-    (void)find_button;
-    (void)replace_button;
+    connect(find_button, &QPushButton::clicked, this, &PDFEditorApp::find_text);
+    connect(replace_button, &QPushButton::clicked, this, &PDFEditorApp::replace_text);
     connect(text_editor, &QTextEdit::customContextMenuRequested, this,
             &PDFEditorApp::show_context_menu);
 
@@ -133,7 +133,7 @@ void PDFEditorApp::add_text_editor_tab() {
     auto* find_next_action = new QAction(this);
     find_next_action->setShortcut(QKeySequence(QStringLiteral("F3")));
     addAction(find_next_action);
-    (void)find_next_action;
+    connect(find_next_action, &QAction::triggered, this, &PDFEditorApp::find_next);
 
     text_editor->setPlaceholderText(PLACEHOLDER);
     tabs->addTab(page, QStringLiteral("Text Editor"));
