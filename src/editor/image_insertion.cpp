@@ -17,7 +17,7 @@ int scaled_height(int width, int original_width, int original_height) {
     // caught here before it turns into a nonsense size.
     if (original_width == 0) {
         throw Failure(QStringLiteral(
-            "division by zero: the image is 0 pixels wide, so its height cannot be computed"));
+            "division by zero: the image width is 0 (the file could not be read as an image)"));
     }
     const double height = std::trunc(static_cast<double>(width) / original_width * original_height);
     if (static_cast<double>(width) * height > static_cast<double>(MAX_COPY_PIXELS)) {

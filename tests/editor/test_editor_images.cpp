@@ -155,8 +155,8 @@ class TestEditorImages : public QObject {
         QTest::addColumn<QString>("reason");
         QTest::newRow("zero width") << 400 << 0 << 0
                                     << QStringLiteral(
-                                           "division by zero: the image is 0 pixels "
-                                           "wide, so its height cannot be computed");
+                                           "division by zero: the image width is 0 (the file could "
+                                           "not be read as an image)");
         QTest::newRow("just over the pixel bound")
             << 2000 << 1 << 11
             << QStringLiteral(
@@ -312,8 +312,8 @@ class TestEditorImages : public QObject {
             << QStringLiteral("broken") << 400
             << QStringLiteral("Enter image width in pixels\nOriginal: 0x0")
             << QStringLiteral(
-                   "Failed to insert image: division by zero: the image is 0 pixels "
-                   "wide, so its height cannot be computed");
+                   "Failed to insert image: division by zero: the image width is 0 "
+                   "(the file could not be read as an image)");
         QTest::newRow("1 x 100000 at width 2000")
             << QStringLiteral("tall") << 2000
             << QStringLiteral("Enter image width in pixels\nOriginal: 1x100000")
