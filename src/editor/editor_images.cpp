@@ -59,7 +59,8 @@ void PDFEditorApp::insert_image() {
         QTextCursor cursor = text_editor->textCursor();
         cursor.insertImage(copy_path);
         status_label->setText(
-            QStringLiteral("Image inserted: %1 (%2x%3)").arg(file_name).arg(*width).arg(height));
+            QStringLiteral("Image inserted: %1 (%2x%3)")
+                .arg(file_name, QString::number(*width), QString::number(height)));
     });
 }
 

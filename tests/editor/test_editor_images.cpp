@@ -191,6 +191,8 @@ class TestEditorImages : public QObject {
         QTest::newRow("3 x 2 bmp") << "tiny.bmp" << 3 << 2 << 266 << QByteArray("bmp");
         QTest::newRow("7 x 3 jpeg, blank in the name")
             << "seven by three.JPG" << 7 << 3 << 171 << QByteArray("jpeg");
+        QTest::newRow("placeholder-like name")
+            << "50%2 off %1.png" << 1000 << 750 << 300 << QByteArray("png");
     }
 
     void insert_image_puts_a_scaled_copy_at_the_cursor() {
@@ -228,8 +230,8 @@ class TestEditorImages : public QObject {
         QCOMPARE(asks[0].minimum, 50);
         QCOMPARE(asks[0].maximum, 2000);
         QVERIFY(window.prompts->messages(QStringLiteral("critical")).isEmpty());
-        QCOMPARE(window->status_label->text(),
-                 QStringLiteral("Image inserted: %1 (400x%2)").arg(file_name).arg(height));
+        QCOMPARE(window->status_label->text(), QStringLiteral("Image inserted: ") + file_name +
+                                                   QStringLiteral(" (400x%1)").arg(height));
 
         const QStringList files = scratch_files();
         QCOMPARE(files.size(), 1);
