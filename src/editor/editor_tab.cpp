@@ -121,17 +121,19 @@ void PDFEditorApp::add_text_editor_tab() {
 
     // Handlers of the other editor subsystems.
     (void)load_button;
-    (void)save_button;
-    (void)close_button;
-    (void)image_button;
-    (void)find_button;
-    (void)replace_button;
+    connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
+    connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
+    connect(image_button, &QPushButton::clicked, this, &PDFEditorApp::insert_image);
+    connect(find_button, &QPushButton::clicked, this, &PDFEditorApp::find_text);
+    connect(replace_button, &QPushButton::clicked, this, &PDFEditorApp::replace_text);
+    connect(text_editor, &QTextEdit::customContextMenuRequested, this,
+            &PDFEditorApp::show_context_menu);
 
     // F3 belongs to the window, so it searches the editor from every tab.
     auto* find_next_action = new QAction(this);
     find_next_action->setShortcut(QKeySequence(QStringLiteral("F3")));
     addAction(find_next_action);
-    (void)find_next_action;
+    connect(find_next_action, &QAction::triggered, this, &PDFEditorApp::find_next);
 
     text_editor->setPlaceholderText(PLACEHOLDER);
     tabs->addTab(page, QStringLiteral("Text Editor"));

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/image_insertion.h"
+
+#include "common/failure.h"
+#include "common/safe_output.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTextBlock>
+
+#include <cmath>
+
+namespace vellumark {
+
+int scaled_height(int width, int original_width, int original_height) {
+    // Dividing a double by zero gives infinity or NaN rather than an error, so the case is
+    // caught here before it turns into a nonsense size.
+    if (original_width == 0) {
+        throw Failure(QStringLiteral(
+            "division by zero: the image width is 0 (the file could not be read as an image)"));
+    }
+    const double height = std::trunc(static_cast<double>(width) / original_width * original_height);
+    if (static_cast<double>(width) * height > static_cast<double>(MAX_COPY_PIXELS)) {
+        throw Failure(
+            QStringLiteral("the resized image would be %1x%2 pixels; the limit is %3 pixels")
+                .arg(width)
+                .arg(QString::number(height, 'f', 0))
+                .arg(MAX_COPY_PIXELS));
+    }
+    return static_cast<int>(height);
+}
+
+QString scratch_copy_name(qint64 stamp, const QString& file_name) {
+    return QStringLiteral("resized_%1_%2").arg(stamp).arg(file_name);
+}
+
+bool save_image_copy(const QPixmap& pixmap, const QString& path) {
+    // The toolkit would choose the format from the extension of a file name; a safe output is a
+    // device, so the extension is handed over as the format the same way.
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (pixmap.isNull() || format.isEmpty()) return false;
+    try {
+        SafeOutput output(path);
+        if (!pixmap.save(&output.device(), format.constData())) return false;
+        output.commit();
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+bool select_image_character(QTextCursor& cursor) {
+    const int position = cursor.position();
+    const bool after = cursor.atBlockStart() && cursor.block().length() > 1;
+    const int index = after ? position : position - 1;
+    if (index < 0) return false;
+
+    QTextCursor probe(cursor);
+    probe.setPosition(index);
+    probe.setPosition(index + 1, QTextCursor::KeepAnchor);
+    // With a one-character selection, charFormat() is the format of that character.
+    if (probe.selectedText() != QString(QChar::ObjectReplacementCharacter) ||
+        !probe.charFormat().isImageFormat()) {
+        return false;
+    }
+    cursor = probe;
+    return true;
+}
+
+}  // namespace vellumark

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QTextCursor>
+
+class QPixmap;
+
+namespace vellumark {
+
+// Width dialog of an insertion and of a resize.
+inline constexpr int INSERT_WIDTH_DEFAULT = 400;
+inline constexpr int INSERT_WIDTH_MIN = 50;
+inline constexpr int INSERT_WIDTH_MAX = 2000;
+inline constexpr int RESIZE_WIDTH_DEFAULT = 300;
+inline constexpr int RESIZE_WIDTH_MIN = 10;
+inline constexpr int RESIZE_WIDTH_MAX = 2000;
+
+// The most pixels a scaled copy may hold (160 MB at 32 bits per pixel). A narrow, tall picture
+// scaled to a large width would otherwise ask for gigabytes.
+inline constexpr qint64 MAX_COPY_PIXELS = 40'000'000;
+
+// The height that keeps an original_width x original_height picture's proportions at `width`:
+// (width / original_width) * original_height in double precision, cut toward zero.
+// Throws Failure when the original width is 0 (a file that is not an image) and when a
+// width x height copy would hold more than MAX_COPY_PIXELS pixels.
+int scaled_height(int width, int original_width, int original_height);
+
+// "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch.
+QString scratch_copy_name(qint64 stamp, const QString& file_name);
+
+// Writes `pixmap` to `path` in the format that the path's extension names, through a safe
+// output. Never throws: returns false when nothing was written (unknown extension, a format the
+// toolkit cannot write, a folder that cannot be written).
+bool save_image_copy(const QPixmap& pixmap, const QString& path);
+
+// Selects the one character whose format QTextCursor::charFormat() reports at the cursor's
+// position (the one before it, or the one after it at the start of a paragraph), provided that
+// character is an image. Returns false, leaving the cursor as it was, when it is not.
+bool select_image_character(QTextCursor& cursor);
+
+}  // namespace vellumark
