@@ -5,6 +5,7 @@
 #include "common/safe_output.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QTextBlock>
 
@@ -37,8 +38,11 @@ QString scratch_copy_name(qint64 stamp, const QString& file_name) {
 bool save_image_copy(const QPixmap& pixmap, const QString& path) {
     // The toolkit would choose the format from the extension of a file name; a safe output is a
     // device, so the extension is handed over as the format the same way.
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (pixmap.isNull() || format.isEmpty()) return false;
+    // Offered formats the toolkit cannot write (GIF) would leave every such image broken; the
+    // editor recognises images by their content, so the copy keeps its name and holds a PNG.
+    if (!QImageWriter::supportedImageFormats().contains(format)) format = "png";
     try {
         SafeOutput output(path);
         if (!pixmap.save(&output.device(), format.constData())) return false;

@@ -84,7 +84,7 @@ QPoint point_on_image(QTextEdit& editor, int position, bool right_half) {
 class TestEditorImages : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir temp_;
     QString picture_;  // 40 x 20, for documents built by hand
 
@@ -111,7 +111,7 @@ class TestEditorImages : public QObject {
         return position;
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         const QString tmp = temp_.filePath(QStringLiteral("tmp"));
@@ -259,6 +259,23 @@ class TestEditorImages : public QObject {
         QVERIFY(!images[0].format.hasProperty(QTextFormat::ImageHeight));
         QCOMPARE(window.document().toPlainText(),
                  QStringLiteral("before ") + OBJECT + QStringLiteral("after"));
+    }
+
+    void gif_copy_is_readable() {
+        // No GIF writer exists in the toolkit: the copy must still show the picture.
+        const QString gif = QStringLiteral(VELLUMARK_CORPUS_DIR "/images/pillow/iss634.gif");
+        if (!QFileInfo::exists(gif)) QSKIP("corpus not available");
+        ScriptedWindow window;
+        window.prompts->files.push_back({gif});
+        window.prompts->integers.push_back(400);
+        window->insert_image();
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Image inserted: iss634.gif (400x400)"));
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files[0].endsWith(QStringLiteral("_iss634.gif")));
+        const QImage copy(QDir(scratch_folder_path()).filePath(files[0]));
+        QCOMPARE(copy.size(), QSize(400, 400));
     }
 
     void cancel_changes_nothing_data() {
