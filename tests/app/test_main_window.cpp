@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 
 #include "common/scratch_folder.h"
-#include "support/scripted_prompts.h"
+#include "support/scripted_window.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -18,11 +18,6 @@
 using namespace vellumark;
 
 namespace {
-
-std::unique_ptr<PDFEditorApp> make_window() {
-    return std::make_unique<PDFEditorApp>(QStringList{},
-                                          std::make_unique<testing::ScriptedPrompts>());
-}
 
 void touch(const QString& path) {
     QFile file(path);
@@ -42,7 +37,7 @@ private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmp_.path())); }
 
     void starts_as_specified() {
-        auto window = make_window();
+        testing::ScriptedWindow window;
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumark -  PDF Editor - Untitled"));
         QCOMPARE(window->geometry(), QRect(100, 100, 1200, 800));
         QStringList titles;
@@ -58,7 +53,7 @@ private Q_SLOTS:
     }
 
     void status_line_is_last_below_tabs() {
-        auto window = make_window();
+        testing::ScriptedWindow window;
         auto* layout = window->centralWidget()->layout();
         QCOMPARE(layout->count(), 4);
         auto* header = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
@@ -91,7 +86,7 @@ private Q_SLOTS:
     void palette() {
         QFETCH(int, role);
         QFETCH(QColor, color);
-        auto window = make_window();
+        testing::ScriptedWindow window;
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             QCOMPARE(window->palette().color(group, QPalette::ColorRole(role)), color);
         }
@@ -117,11 +112,11 @@ private Q_SLOTS:
         if (setup == "locked")
             QFile::setPermissions(path + "/sub", QFile::ReadOwner | QFile::ExeOwner);
 
-        auto window = make_window();
+        testing::ScriptedWindow window;
         window->text_editor->setPlainText("unsaved work");
         window->show();
         QVERIFY(window->close());  // no question asked, closes at once
-        auto& prompts = static_cast<testing::ScriptedPrompts&>(window->prompts());
+        auto& prompts = *window.prompts;
         QVERIFY(prompts.calls.isEmpty());
 
         if (setup == "locked" && QFileInfo::exists(path)) {
@@ -139,7 +134,7 @@ private Q_SLOTS:
         QTemporaryDir elsewhere;
         touch(elsewhere.filePath("precious.txt"));
         QVERIFY(QFile::link(elsewhere.path(), scratch_folder_path()));
-        auto window = make_window();
+        testing::ScriptedWindow window;
         window->show();
         QVERIFY(window->close());
         QVERIFY(QFileInfo(scratch_folder_path()).isSymLink());

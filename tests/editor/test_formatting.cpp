@@ -2,7 +2,7 @@
 // The Text Editor tab's controls and its character and paragraph formatting.
 #include "app/main_window.h"
 
-#include "support/scripted_prompts.h"
+#include "support/scripted_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,17 +22,6 @@
 using namespace vellumark;
 
 namespace {
-
-struct Fixture {
-    testing::ScriptedPrompts* prompts;
-    std::unique_ptr<PDFEditorApp> window;
-};
-
-Fixture make_window() {
-    auto prompts = std::make_unique<testing::ScriptedPrompts>();
-    auto* raw = prompts.get();
-    return {raw, std::make_unique<PDFEditorApp>(QStringList{}, std::move(prompts))};
-}
 
 // Texts of the widgets of one row, left to right; "<stretch>" for a stretch.
 QStringList row_texts(QLayout* row) {
@@ -92,7 +81,7 @@ private Q_SLOTS:
 };
 
 void TestFormatting::tab_layout() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QWidget* page = f.window->tabs->widget(0);
     QCOMPARE(f.window->tabs->tabText(0), QStringLiteral("Text Editor"));
     auto* layout = page->layout();
@@ -127,7 +116,7 @@ void TestFormatting::tab_layout() {
 }
 
 void TestFormatting::editor_settings() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QTextEdit* editor = f.window->text_editor;
     QVERIFY(editor->acceptRichText());
     QCOMPARE(editor->font().family(), QStringLiteral("Courier"));
@@ -142,7 +131,7 @@ void TestFormatting::editor_settings() {
 }
 
 void TestFormatting::font_family_preset() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     const QStringList families = QFontDatabase::families();
     QComboBox* combo = f.window->font_family;
     QCOMPARE(combo->count(), families.size());
@@ -174,7 +163,7 @@ void TestFormatting::choose_color() {
     QFETCH(QColor, color);
     QFETCH(QString, style);
     QFETCH(QString, status);
-    auto f = make_window();
+    testing::ScriptedWindow f;
     f.window->text_editor->setPlainText("abc");
     select(f.window->text_editor, 0, 2);
     f.prompts->colors.push_back(color);
@@ -188,7 +177,7 @@ void TestFormatting::choose_color() {
 }
 
 void TestFormatting::color_dialog_preset_and_cancel() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     f.prompts->colors = {QColor(10, 20, 30), QColor()};
     f.window->choose_font_color();
     const QString style = f.window->btn_color->styleSheet();
@@ -206,7 +195,7 @@ void TestFormatting::color_dialog_preset_and_cancel() {
 }
 
 void TestFormatting::change_font_on_selection_spreads_first_format() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QTextEdit* editor = f.window->text_editor;
     QTextCharFormat red;
     red.setForeground(QColor(255, 0, 0));
@@ -238,7 +227,7 @@ void TestFormatting::change_font_on_selection_spreads_first_format() {
 }
 
 void TestFormatting::change_font_without_selection_changes_no_text() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QTextEdit* editor = f.window->text_editor;
     editor->setPlainText("old");
     QTextCursor cursor = editor->textCursor();
@@ -258,7 +247,7 @@ void TestFormatting::change_font_without_selection_changes_no_text() {
 }
 
 void TestFormatting::toggle_takes_font_at_cursor() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QTextEdit* editor = f.window->text_editor;
     QTextCharFormat small;
     small.setFontPointSize(8);
@@ -288,7 +277,7 @@ void TestFormatting::toggle_takes_font_at_cursor() {
 }
 
 void TestFormatting::alignment() {
-    auto f = make_window();
+    testing::ScriptedWindow f;
     QTextEdit* editor = f.window->text_editor;
     editor->setPlainText("one\ntwo\nthree");
     select(editor, 5, 9);  // touches "two" and "three"
