@@ -230,6 +230,15 @@ class RecordWriter final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 QByteArray json_to_csv(const QByteArray& json) {
+    // The parser takes a NUL byte for the end of the text; JSON allows none outside an escape.
+    const qsizetype nul = json.indexOf('\0');
+    if (nul >= 0) {
+        const qsizetype line_start = json.lastIndexOf('\n', nul) + 1;
+        throw Failure(QStringLiteral("the text is not valid JSON: a NUL character stands at line "
+                                     "%1, column %2")
+                          .arg(json.left(nul).count('\n') + 1)
+                          .arg(nul - line_start + 1));
+    }
     RecordWriter writer;
     const bool parsed = Json::sax_parse(json.constData(), json.constData() + json.size(), &writer);
     if (!parsed) throw Failure(writer.parse_failure);

@@ -371,6 +371,9 @@ void TextConversionsTest::json_to_csv_failures_data() {
     QTest::newRow("single quotes") << QByteArray("['a']") << invalid;
     QTest::newRow("comment") << QByteArray("[{}] // done") << invalid;
     QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << invalid;
+    QTest::newRow("NUL after the value")
+        << QByteArray("[{\"a\":1}]\n \0 x", 14)
+        << "the text is not valid JSON: a NUL character stands at line 2, column 2";
     QTest::newRow("invalid before a bad element") << QByteArray("[1, }") << invalid;
     QTest::newRow("first element a number")
         << QByteArray("[1]") << "the first element of the array is not an object";
