@@ -18,15 +18,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Longest stretch of the offending token quoted in a parse error: a token can be a whole
-// unterminated string of many megabytes, which no message box should have to show.
+// Longest stretch of the offending token quoted in a parse error, and of the whole message: a
+// token can be a whole unterminated string or number of many megabytes, which no message box
+// should have to show.
 constexpr std::size_t MAX_QUOTED_TOKEN = 40;
+constexpr std::size_t MAX_MESSAGE = 300;
 
-std::string shortened_token(const std::string& token) {
-    if (token.size() <= MAX_QUOTED_TOKEN) return token;
-    std::size_t cut = MAX_QUOTED_TOKEN;
-    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
-    return token.substr(0, cut) + "...";
+// `text` cut to at most `limit` bytes, at a character boundary, marked with "...".
+std::string shortened(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
 }
 
 // The parser's message without its "[json.exception...] " tag and with the token shortened.
@@ -36,12 +39,14 @@ QString parse_error_reason(const std::string& last_token, const nlohmann::detail
         const std::size_t tag_end = message.find("] ");
         if (tag_end != std::string::npos) message.erase(0, tag_end + 2);
     }
-    const std::string marker = "last read: '" + last_token;
-    const std::size_t at = message.find(marker);
-    if (at != std::string::npos && last_token.size() > MAX_QUOTED_TOKEN) {
-        message.replace(at, marker.size(), "last read: '" + shortened_token(last_token));
+    if (last_token.size() > MAX_QUOTED_TOKEN) {
+        const std::size_t at = message.find(last_token);
+        if (at != std::string::npos) {
+            message.replace(at, last_token.size(), shortened(last_token, MAX_QUOTED_TOKEN));
+        }
     }
-    return QStringLiteral("the text is not valid JSON: %1").arg(QString::fromUtf8(message));
+    return QStringLiteral("the text is not valid JSON: %1")
+        .arg(QString::fromUtf8(shortened(message, MAX_MESSAGE)));
 }
 
 // Turns the parser's events into CSV records as they arrive, so that no tree of the whole text is
@@ -185,7 +190,7 @@ class RecordWriter final : public nlohmann::json_sax<Json> {
                             "element %1 of the array has the member \"%2\", which the "
                             "first element lacks")
                             .arg(element_)
-                            .arg(QString::fromUtf8(shortened_token(name)));
+                            .arg(QString::fromUtf8(shortened(name, MAX_QUOTED_TOKEN)));
             return;
         }
         column_ = names_.size();

@@ -21,7 +21,8 @@ inline const QStringList TEXT_FORMATS{FORMAT_TXT, FORMAT_MD,   FORMAT_HTML,
 // names included), then "." and the lower-case format; a path without "." gets both appended.
 QString text_output_path(const QString& input_path, const QString& to_format);
 
-// `html` with every match of "<[^<]+?>" removed; nothing else changes.
+// `html` with every match of the regular expression "<[^<]+?>" removed, found from left to
+// right without overlapping; nothing else changes.
 QString html_to_text(const QString& html);
 
 // Converts a whole text from one format entry to another, chosen by the pair alone: MD to HTML,

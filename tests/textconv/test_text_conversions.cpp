@@ -48,6 +48,7 @@ class TextConversionsTest : public QObject {
     void output_path();
     void html_to_text_data();
     void html_to_text();
+    void html_to_text_equals_the_expression();
     void pairs_data();
     void pairs();
     void failures_name_the_file();
@@ -66,6 +67,7 @@ class TextConversionsTest : public QObject {
     void json_to_csv_failures_data();
     void json_to_csv_failures();
     void json_to_csv_deep_nesting();
+    void json_to_csv_long_token_data();
     void json_to_csv_long_token();
     void json_spectrum_round_trip();
 };
@@ -130,12 +132,47 @@ void TextConversionsTest::html_to_text_data() {
                                        << "if (a < b) f();";
     QTest::newRow("non-ASCII") << "<i>Grüße</i> 東京"
                                << "Grüße 東京";
+    QTest::newRow("supplementary character as the run") << "a<😀>b"
+                                                        << "ab";
+    QTest::newRow("lt at the very end") << "a<b>c<"
+                                        << "ac<";
+    QTest::newRow("no tags") << "plain"
+                             << "plain";
+    QTest::newRow("empty") << ""
+                           << "";
+    // Long enough for a regular-expression engine to give up on it.
+    const QString data_url = QStringLiteral("<img src=\"data:image/png;base64,") +
+                             QString(20'000'000, QLatin1Char('A')) + QStringLiteral("\">");
+    QTest::newRow("tag of twenty million characters")
+        << QStringLiteral("<p>a") + data_url + QStringLiteral("b</p><br>") << "ab";
+    QTest::newRow("long stretch cut by a lt")
+        << QStringLiteral("x<") + QString(20'000'000, QLatin1Char('y')) + QStringLiteral("<b>z")
+        << QStringLiteral("x<") + QString(20'000'000, QLatin1Char('y')) + QStringLiteral("z");
 }
 
 void TextConversionsTest::html_to_text() {
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(vellumark::html_to_text(html), text);
+}
+
+void TextConversionsTest::html_to_text_equals_the_expression() {
+    // Every text of up to eight characters from "<", ">", "a" and a line feed.
+    static const QRegularExpression TAG(QStringLiteral("<[^<]+?>"));
+    const QString alphabet = QStringLiteral("<>a\n");
+    for (int length = 0; length <= 8; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i) combinations *= int(alphabet.size());
+        for (int code = 0; code < combinations; ++code) {
+            QString html;
+            for (int i = 0, rest = code; i < length; ++i, rest /= int(alphabet.size())) {
+                html += alphabet[rest % alphabet.size()];
+            }
+            QString expected = html;
+            expected.remove(TAG);
+            QCOMPARE(vellumark::html_to_text(html), expected);
+        }
+    }
 }
 
 void TextConversionsTest::pairs_data() {
@@ -414,17 +451,29 @@ void TextConversionsTest::json_to_csv_deep_nesting() {
     QVERIFY_THROWS_EXCEPTION(Failure, vellumark::json_to_csv(repeated("[{\"a\":", DEPTH)));
 }
 
+void TextConversionsTest::json_to_csv_long_token_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("unterminated string")
+        << "[{\"a\":\"" + QByteArray(1 << 20, 'x') << "last read: '\"xxxxxxxx";
+    QTest::newRow("overflowing number") << "[{\"a\":1" + QByteArray(1 << 20, '0') + "e999999}]"
+                                        << "parsing '1000000";
+    QTest::newRow("unknown member") << R"([{"a":1},{")" + QByteArray(1 << 20, 'y') + R"(":2}])"
+                                    << "member \"yyyyyyyy";
+}
+
 void TextConversionsTest::json_to_csv_long_token() {
     // The failure's text quotes the bad token only in part: it may be megabytes long.
-    const QByteArray unterminated = "[{\"a\":\"" + QByteArray(1 << 20, 'x');
+    QFETCH(QByteArray, json);
+    QFETCH(QString, quoted);
     try {
-        vellumark::json_to_csv(unterminated);
+        vellumark::json_to_csv(json);
         QFAIL("no failure");
     } catch (const Failure& failure) {
         const QString reason = failure.description();
         QVERIFY2(reason.size() < 400, qPrintable(reason.left(400)));
-        QVERIFY2(reason.contains(QStringLiteral("last read: '\"xxxxxxxx")), qPrintable(reason));
-        QVERIFY(reason.contains(QStringLiteral("...")));
+        QVERIFY2(reason.contains(quoted), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("...")), qPrintable(reason));
     }
 }
 

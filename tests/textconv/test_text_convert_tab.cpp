@@ -79,7 +79,7 @@ struct Window {
 class TextConvertTabTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
 
@@ -98,7 +98,7 @@ private slots:
     void failures_write_nothing();
     void json_test_suite();
 
-private:
+  private:
     QString path(const QString& name) const { return work_->filePath(name); }
 
     QTemporaryDir temp_;
@@ -199,34 +199,46 @@ void TextConvertTabTest::convert_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("output_name");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("MD to HTML") << "MD" << "HTML" << QByteArray("# Title\n\n*x* & y\n")
-                                << "in.html"
+    QTest::newRow("MD to HTML") << "MD"
+                                << "HTML" << QByteArray("# Title\n\n*x* & y\n") << "in.html"
                                 << QByteArray("<h1>Title</h1>\n<p><em>x</em> &amp; y</p>\n");
-    QTest::newRow("HTML to TXT") << "HTML" << "TXT"
-                                 << QByteArray("<p>a &lt; b</p>\r\n<p>1 < 2</p>") << "in.txt"
-                                 << QByteArray("a &lt; b\n1 < 2");
+    QTest::newRow("HTML to TXT") << "HTML"
+                                 << "TXT" << QByteArray("<p>a &lt; b</p>\r\n<p>1 < 2</p>")
+                                 << "in.txt" << QByteArray("a &lt; b\n1 < 2");
     QTest::newRow("CSV to JSON, read by the pair alone")
-        << "CSV" << "JSON" << QByteArray("b,a\r\n\"1,\r\n2\",x\r\n") << "in.json"
+        << "CSV"
+        << "JSON" << QByteArray("b,a\r\n\"1,\r\n2\",x\r\n") << "in.json"
         << QByteArray("[\n  {\n    \"b\": \"1,\\n2\",\n    \"a\": \"x\"\n  }\n]\n");
     QTest::newRow("JSON to CSV ends records in CR LF")
-        << "JSON" << "CSV" << QByteArray("[{\"b\":\"l1\\nl2\",\"a\":\"q\\\"\"},\n{\"a\":2}]\n")
-        << "in.csv" << QByteArray("b,a\r\n\"l1\nl2\",\"q\"\"\"\r\n,2\r\n");
+        << "JSON"
+        << "CSV" << QByteArray("[{\"b\":\"l1\\nl2\",\"a\":\"q\\\"\"},\n{\"a\":2}]\n") << "in.csv"
+        << QByteArray("b,a\r\n\"l1\nl2\",\"q\"\"\"\r\n,2\r\n");
     QTest::newRow("JSON object to CSV unchanged")
-        << "JSON" << "CSV" << QByteArray("{\"b\": 1, \"a\": 2}\n") << "in.csv"
+        << "JSON"
+        << "CSV" << QByteArray("{\"b\": 1, \"a\": 2}\n") << "in.csv"
         << QByteArray("{\"b\": 1, \"a\": 2}\n");
     QTest::newRow("JSON scalar to CSV unchanged")
-        << "JSON" << "CSV" << QByteArray("\"text\"") << "in.csv" << QByteArray("\"text\"");
+        << "JSON"
+        << "CSV" << QByteArray("\"text\"") << "in.csv" << QByteArray("\"text\"");
     QTest::newRow("JSON empty array to CSV unchanged")
-        << "JSON" << "CSV" << QByteArray("[]") << "in.csv" << QByteArray("[]");
-    QTest::newRow("TXT to MD copies") << "TXT" << "MD" << QByteArray("<b>*x*</b>") << "in.md"
-                                      << QByteArray("<b>*x*</b>");
-    QTest::newRow("XML to JSON copies") << "XML" << "JSON" << QByteArray("<a>1,2</a>")
-                                        << "in.json" << QByteArray("<a>1,2</a>");
-    QTest::newRow("CSV to XML copies") << "CSV" << "XML" << QByteArray("a,b\n1,2\n") << "in.xml"
-                                       << QByteArray("a,b\n1,2\n");
+        << "JSON"
+        << "CSV" << QByteArray("[]") << "in.csv" << QByteArray("[]");
+    QTest::newRow("TXT to MD copies")
+        << "TXT"
+        << "MD" << QByteArray("<b>*x*</b>") << "in.md" << QByteArray("<b>*x*</b>");
+    QTest::newRow("XML to JSON copies")
+        << "XML"
+        << "JSON" << QByteArray("<a>1,2</a>") << "in.json" << QByteArray("<a>1,2</a>");
+    QTest::newRow("CSV to XML copies")
+        << "CSV"
+        << "XML" << QByteArray("a,b\n1,2\n") << "in.xml" << QByteArray("a,b\n1,2\n");
     QTest::newRow("byte-order mark kept, line breaks become LF")
-        << "TXT" << "XML" << QByteArray("\xEF\xBB\xBFone\r\ntwo\rthree\n\r\n") << "in.xml"
+        << "TXT"
+        << "XML" << QByteArray("\xEF\xBB\xBFone\r\ntwo\rthree\n\r\n") << "in.xml"
         << QByteArray("\xEF\xBB\xBFone\ntwo\nthree\n\n");
+    QTest::newRow("CR before CR LF, CR at the end")
+        << "MD"
+        << "TXT" << QByteArray("a\r\r\nb\r") << "in.txt" << QByteArray("a\n\nb\n");
 }
 
 void TextConvertTabTest::convert() {
@@ -257,9 +269,12 @@ void TextConvertTabTest::convert() {
 void TextConvertTabTest::output_beside_input_data() {
     QTest::addColumn<QString>("input_name");
     QTest::addColumn<QString>("output_name");
-    QTest::newRow("no dot appends") << "notes" << "notes.md";
-    QTest::newRow("cut at a folder's dot") << "a.b/notes" << "a.md";
-    QTest::newRow("last extension only") << "x.tar.txt" << "x.tar.md";
+    QTest::newRow("no dot appends") << "notes"
+                                    << "notes.md";
+    QTest::newRow("cut at a folder's dot") << "a.b/notes"
+                                           << "a.md";
+    QTest::newRow("last extension only") << "x.tar.txt"
+                                         << "x.tar.md";
 }
 
 void TextConvertTabTest::output_beside_input() {
@@ -313,8 +328,9 @@ void TextConvertTabTest::output_is_input() {
     QCOMPARE(kinds(*window.prompts), (QStringList{"open", "question", "information"}));
     QCOMPARE(window.prompts->calls_of(QStringLiteral("question"))[0].label,
              input + QStringLiteral(" already exists.\n\nOverwrite?"));
-    QCOMPARE(read_bytes(input),
-             QByteArray("[\n  {\n    \"name\": \"Ann\",\n    \"city\": \"Oslo,\\nNorway\"\n  }\n]\n"));
+    QCOMPARE(
+        read_bytes(input),
+        QByteArray("[\n  {\n    \"name\": \"Ann\",\n    \"city\": \"Oslo,\\nNorway\"\n  }\n]\n"));
     QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList{"data.json"});
 }
 
@@ -347,20 +363,27 @@ void TextConvertTabTest::failures_write_nothing_data() {
     for (const bool existing : {false, true}) {
         const char* suffix = existing ? ", output kept" : ", no output";
         QTest::addRow("invalid UTF-8%s", suffix)
-            << "TXT" << "HTML" << QByteArray("ok \xC3\x28 no") << existing
+            << "TXT"
+            << "HTML" << QByteArray("ok \xC3\x28 no") << existing
             << QStringLiteral("%1 is not valid UTF-8 text");
         QTest::addRow("invalid JSON%s", suffix)
-            << "JSON" << "CSV" << QByteArray("[{\"a\": 1},]") << existing << invalid_json;
+            << "JSON"
+            << "CSV" << QByteArray("[{\"a\": 1},]") << existing << invalid_json;
         QTest::addRow("first element no object%s", suffix)
-            << "JSON" << "CSV" << QByteArray("[[1], {\"a\": 1}]") << existing
-            << QStringLiteral("Cannot convert %1 from JSON to CSV: the first element of the "
-                              "array is not an object");
+            << "JSON"
+            << "CSV" << QByteArray("[[1], {\"a\": 1}]") << existing
+            << QStringLiteral(
+                   "Cannot convert %1 from JSON to CSV: the first element of the "
+                   "array is not an object");
         QTest::addRow("CSV record too long%s", suffix)
-            << "CSV" << "JSON" << QByteArray("a\n1\n2,3\n") << existing
-            << QStringLiteral("Cannot convert %1 from CSV to JSON: the record on line 3 has 2 "
-                              "fields, but the header has 1");
+            << "CSV"
+            << "JSON" << QByteArray("a\n1\n2,3\n") << existing
+            << QStringLiteral(
+                   "Cannot convert %1 from CSV to JSON: the record on line 3 has 2 "
+                   "fields, but the header has 1");
     }
-    QTest::newRow("input gone") << "TXT" << "MD" << QByteArray() << false
+    QTest::newRow("input gone") << "TXT"
+                                << "MD" << QByteArray() << false
                                 << QStringLiteral("Cannot read %1: ");
 }
 
