@@ -55,12 +55,15 @@ QByteArray csv_to_json(const QByteArray& csv) {
     out.reserve(csv.size() * 2);
     bool first = true;
     while (reader.next(fields)) {
-        if (fields.size() > openings.size()) {
-            throw Failure(
-                QStringLiteral("the record on line %1 has %2 fields, but the header has %3")
-                    .arg(reader.record_line())
-                    .arg(fields.size())
-                    .arg(openings.size()));
+        // Fields beyond the header have no name; they may be dropped only when empty.
+        for (std::size_t i = openings.size(); i < fields.size(); ++i) {
+            if (!fields[i].empty()) {
+                throw Failure(
+                    QStringLiteral("the record on line %1 has %2 fields, but the header has %3")
+                        .arg(reader.record_line())
+                        .arg(fields.size())
+                        .arg(openings.size()));
+            }
         }
         out.append(first ? "[\n  {\n" : ",\n  {\n");
         first = false;

@@ -18,7 +18,7 @@ QString text_output_path(const QString& input_path, const QString& to_format) {
 
 QString html_to_text(const QString& html) {
     // The matches of "<[^<]+?>", found by hand: the regular-expression engine gives up without a
-    // word on a stretch of some million characters (an image inlined as a data URL), which would
+    // word on a stretch of several million characters (an image inlined as a data URL), which would
     // leave every later tag in place. A match is a "<", the shortest run of one or more
     // characters that are not "<", and a ">".
     QString text;

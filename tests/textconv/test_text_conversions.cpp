@@ -247,6 +247,8 @@ void TextConversionsTest::csv_to_json_data() {
     QTest::newRow("empty fields") << QByteArray("a,b,c\n,,\n\"\",x,\n")
                                   << QByteArray(
                                          R"([{"a":"","b":"","c":""},{"a":"","b":"x","c":""}])");
+    QTest::newRow("empty fields beyond the header dropped")
+        << QByteArray("a,b\n1,2,,\"\"\n") << QByteArray(R"([{"a":"1","b":"2"}])");
     QTest::newRow("short record padded")
         << QByteArray("a,b,c\n1\n") << QByteArray(R"([{"a":"1","b":"","c":""}])");
     QTest::newRow("blank lines skipped") << QByteArray("\na,b\n\n1,2\n\n\n3,4\n\n")

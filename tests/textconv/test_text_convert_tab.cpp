@@ -294,6 +294,7 @@ void TextConvertTabTest::overwrite_declined() {
     write_bytes(input, "a\n1\n");
     write_bytes(output, "old");
     Window window;
+    window.app->status_label->setText(QStringLiteral("Saved: earlier.json"));
     window.convert(QStringLiteral("CSV"), QStringLiteral("JSON"), input, QMessageBox::No);
 
     QCOMPARE(kinds(*window.prompts), (QStringList{"open", "question"}));
@@ -301,7 +302,7 @@ void TextConvertTabTest::overwrite_declined() {
     QCOMPARE(question.title, QStringLiteral("Overwrite File?"));
     QCOMPARE(question.label, output + QStringLiteral(" already exists.\n\nOverwrite?"));
     QCOMPARE(read_bytes(output), QByteArray("old"));
-    QCOMPARE(window.status(), QStringLiteral("Ready"));
+    QCOMPARE(window.status(), QStringLiteral("Saved: earlier.json"));
     QVERIFY(window.prompts->unanswered.isEmpty());
 }
 
@@ -398,6 +399,7 @@ void TextConvertTabTest::failures_write_nothing() {
     if (!input.isEmpty()) write_bytes(input_path, input);
     if (existing) write_bytes(output_path, "keep");
     Window window;
+    window.app->status_label->setText(QStringLiteral("Saved: earlier.json"));
     window.convert(from, to, input_path, existing ? QMessageBox::Yes : QMessageBox::NoButton);
 
     QStringList expected_kinds{"open"};
@@ -406,7 +408,7 @@ void TextConvertTabTest::failures_write_nothing() {
     QCOMPARE(kinds(*window.prompts), expected_kinds);
     const QString shown = window.prompts->messages(QStringLiteral("critical")).value(0);
     QVERIFY2(shown.startsWith(reason.arg(input_path)), qPrintable(shown));
-    QCOMPARE(window.status(), QStringLiteral("Ready"));
+    QCOMPARE(window.status(), QStringLiteral("Saved: earlier.json"));
     if (existing) {
         QCOMPARE(read_bytes(output_path), QByteArray("keep"));
     } else {
