@@ -66,6 +66,7 @@ void PDFEditorApp::init_ui() {
     add_text_editor_tab();
     add_merge_split_tab();
     add_security_tab();
+    add_text_convert_tab();
 
     status_label = new QLabel(QStringLiteral("Ready"), central);
     main_layout->addWidget(status_label);

@@ -18,8 +18,22 @@ QString decode_text(const QByteArray& bytes, const QString& origin) {
     if (decoder.hasError()) {
         throw Failure(QStringLiteral("%1 is not valid UTF-8 text").arg(origin));
     }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // One pass in place: QString::replace with a shorter text moves the tail at every match,
+    // which takes many seconds on a large file with CR LF line ends.
+    const qsizetype first_cr = text.indexOf(QLatin1Char('\r'));
+    if (first_cr < 0) return text;
+    QChar* const begin = text.data();
+    const QChar* const end = begin + text.size();
+    QChar* out = begin + first_cr;
+    for (const QChar* in = out; in != end; ++in) {
+        if (*in == QLatin1Char('\r')) {
+            *out++ = QLatin1Char('\n');
+            if (in + 1 != end && in[1] == QLatin1Char('\n')) ++in;
+        } else {
+            *out++ = *in;
+        }
+    }
+    text.truncate(out - begin);
     return text;
 }
 

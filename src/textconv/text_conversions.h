@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vellumark {
+
+// The entries of the Text Convert tab's format lists, in their order.
+inline const QString FORMAT_TXT = QStringLiteral("TXT");
+inline const QString FORMAT_MD = QStringLiteral("MD");
+inline const QString FORMAT_HTML = QStringLiteral("HTML");
+inline const QString FORMAT_CSV = QStringLiteral("CSV");
+inline const QString FORMAT_JSON = QStringLiteral("JSON");
+inline const QString FORMAT_XML = QStringLiteral("XML");
+inline const QStringList TEXT_FORMATS{FORMAT_TXT, FORMAT_MD,   FORMAT_HTML,
+                                      FORMAT_CSV, FORMAT_JSON, FORMAT_XML};
+
+// Where a converted file goes: `input_path` cut at its last "." (anywhere in the path, folder
+// names included), then "." and the lower-case format; a path without "." gets both appended.
+QString text_output_path(const QString& input_path, const QString& to_format);
+
+// `html` with every match of the regular expression "<[^<]+?>" removed, found from left to
+// right without overlapping; nothing else changes.
+QString html_to_text(const QString& html);
+
+// Converts a whole text from one format entry to another, chosen by the pair alone: MD to HTML,
+// HTML to TXT, CSV to JSON and JSON to CSV change the text; every other pair keeps it. Returns
+// the content of the output file, UTF-8 without a byte-order mark (a byte-order mark that the
+// text holds as its first character stays). `text` is taken by value so that a caller can give
+// up its copy of a large text. Throws Failure naming `origin` (the input's path) when the text
+// cannot be converted.
+QByteArray convert_text(const QString& from, const QString& to, QString text,
+                        const QString& origin);
+
+}  // namespace vellumark
