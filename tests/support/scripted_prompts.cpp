@@ -122,9 +122,9 @@ void ScriptedPrompts::message(MessageKind kind, QWidget*, const QString& title,
 
 QMessageBox::StandardButton ScriptedPrompts::question(QWidget*, const QString& title,
                                                       const QString& text,
-                                                      QMessageBox::StandardButtons,
+                                                      QMessageBox::StandardButtons buttons,
                                                       QMessageBox::StandardButton) {
-    calls << call("question", title, text);
+    calls << call("question", title, text, {}, {}, buttons.toInt());
     auto answer = take(answers);
     if (!answer) {
         unanswered << QStringLiteral("question");

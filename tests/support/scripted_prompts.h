@@ -20,7 +20,7 @@ struct PromptCall {
     QString label;   // label or message text
     QString folder;  // start folder of a file dialog
     QString filter;
-    QVariant preset;  // preset text, number or colour
+    QVariant preset;  // preset text, number or colour; the buttons of a question
     int minimum = 0;
     int maximum = 0;
 };

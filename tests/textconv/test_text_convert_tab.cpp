@@ -301,6 +301,7 @@ void TextConvertTabTest::overwrite_declined() {
     const auto question = window.prompts->calls_of(QStringLiteral("question"))[0];
     QCOMPARE(question.title, QStringLiteral("Overwrite File?"));
     QCOMPARE(question.label, output + QStringLiteral(" already exists.\n\nOverwrite?"));
+    QCOMPARE(question.preset.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
     QCOMPARE(read_bytes(output), QByteArray("old"));
     QCOMPARE(window.status(), QStringLiteral("Saved: earlier.json"));
     QVERIFY(window.prompts->unanswered.isEmpty());
