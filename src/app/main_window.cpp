@@ -64,6 +64,7 @@ void PDFEditorApp::init_ui() {
     main_layout->addWidget(tabs);
 
     add_text_editor_tab();
+    add_convert_tab();
 
     status_label = new QLabel(QStringLiteral("Ready"), central);
     main_layout->addWidget(status_label);
