@@ -366,6 +366,9 @@ QList<DocxParagraph> read_docx(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     }
+    if (bytes.isEmpty()) {
+        throw Failure(QStringLiteral("Cannot read %1: the file is empty").arg(path));
+    }
     if (bytes.startsWith(OLE2_SIGNATURE)) {
         throw Failure(QStringLiteral("Cannot read %1: it is protected by a password or saved in "
                                      "the older .doc format, not a .docx document")

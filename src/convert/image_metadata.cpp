@@ -145,6 +145,7 @@ std::optional<QSizeF> bmp_resolution(const QByteArray& data) {
 std::optional<JpegFrame> jpeg_frame(const QByteArray& bytes) {
     const Bytes jpeg(bytes);
     if (!jpeg.has(0, 2) || jpeg.u16(0) != 0xFFD8) return std::nullopt;
+    std::optional<JpegFrame> result;
     qsizetype at = 2;
     while (jpeg.has(at, 4) && jpeg.u8(at) == 0xFF) {
         const std::uint32_t marker = jpeg.u8(at + 1);
@@ -154,24 +155,29 @@ std::optional<JpegFrame> jpeg_frame(const QByteArray& bytes) {
         }
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && jpeg.has(at + 4, 6)) {
-            JpegFrame result;
-            result.precision = static_cast<int>(jpeg.u8(at + 4));
-            result.height = static_cast<int>(jpeg.u16(at + 5));
-            result.width = static_cast<int>(jpeg.u16(at + 7));
-            result.components = static_cast<int>(jpeg.u8(at + 9));
-            result.huffman_dct = marker <= 0xC2;
-            return result;
+        if (frame && !result && jpeg.has(at + 4, 6)) {
+            result = JpegFrame{};
+            result->precision = static_cast<int>(jpeg.u8(at + 4));
+            result->height = static_cast<int>(jpeg.u16(at + 5));
+            result->width = static_cast<int>(jpeg.u16(at + 7));
+            result->components = static_cast<int>(jpeg.u8(at + 9));
+            result->huffman_dct = marker <= 0xC2;
         }
-        if (marker == 0xDA || marker == 0xD9) break;
+        if (marker == 0xDA) {
+            // In the coded data a 0xFF byte is stuffed or a restart marker: an end-of-image
+            // marker after the first scan is the real end.
+            if (result) result->complete = bytes.indexOf("\xFF\xD9", at) >= 0;
+            break;
+        }
+        if (marker == 0xD9) break;
         at += 2 + jpeg.u16(at + 2);
     }
-    return std::nullopt;
+    return result;
 }
 
 bool is_plain_jpeg(const JpegFrame& frame) {
-    return frame.huffman_dct && frame.precision == 8 && frame.width > 0 && frame.height > 0 &&
-           (frame.components == 1 || frame.components == 3);
+    return frame.complete && frame.huffman_dct && frame.precision == 8 && frame.width > 0 &&
+           frame.height > 0 && (frame.components == 1 || frame.components == 3);
 }
 
 std::optional<QSizeF> recorded_resolution(const QByteArray& bytes) {

@@ -15,12 +15,14 @@ struct JpegFrame {
     int components = 0;
     int precision = 0;
     bool huffman_dct = false;  // baseline, extended or progressive with Huffman coding
+    bool complete = false;     // the coded data ends in an end-of-image marker
 };
 
 // The frame of a JPEG file's bytes, or nothing when they are not a JPEG with a frame header.
 std::optional<JpegFrame> jpeg_frame(const QByteArray& bytes);
 
-// True for a JPEG that any PDF reader decodes as it stands: 8-bit Huffman DCT, gray or YCbCr/RGB.
+// True for a JPEG that any PDF reader decodes as it stands: complete, 8-bit Huffman DCT, gray or
+// YCbCr/RGB.
 bool is_plain_jpeg(const JpegFrame& frame);
 
 // The resolution an image file records, in dots per inch horizontally and vertically: PNG pHYs,
