@@ -9,9 +9,10 @@ namespace vellumark {
 
 // Resolution at which pages become pictures.
 inline constexpr double PAGE_IMAGE_DPI = 150;
-// A page that would exceed this many pixels at PAGE_IMAGE_DPI (a poster, say) is rendered at
-// the resolution that fits, so that rendering cannot exhaust memory.
-inline constexpr double MAX_PAGE_PIXELS = 50e6;
+// A page that would exceed this many pixels at PAGE_IMAGE_DPI (a large poster, say) is rendered
+// at the resolution that fits, so that rendering cannot exhaust memory and the picture stays
+// within what image viewers open (A1 and smaller keep the full resolution).
+inline constexpr double MAX_PAGE_PIXELS = 30e6;
 
 // Renders every page of the PDF at `path` (poppler, antialiased) and encodes each as PNG; only
 // the encoded bytes are kept. Throws Failure naming the file when it cannot be opened, needs a
