@@ -276,7 +276,7 @@ struct StyleDefinition {
 };
 
 const StyleDefinition STYLES[] = {
-    {"Normal", "Normal", true, 24, false, 0, 120, -1},
+    {"Normal", "Normal", true, 22, false, 0, 120, -1},
     {"Title", "Title", false, 56, false, 0, 240, -1},
     {"Heading1", "heading 1", false, 32, true, 240, 120, 0},
 };
