@@ -64,6 +64,7 @@ void PDFEditorApp::init_ui() {
     main_layout->addWidget(tabs);
 
     add_text_editor_tab();
+    add_convert_tab();
     add_merge_split_tab();
     add_security_tab();
     add_text_convert_tab();

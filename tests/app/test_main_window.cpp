@@ -42,7 +42,7 @@ private Q_SLOTS:
         QCOMPARE(window->geometry(), QRect(100, 100, 1200, 800));
         QStringList titles;
         for (int i = 0; i < window->tabs->count(); ++i) titles << window->tabs->tabText(i);
-        QCOMPARE(titles, (QStringList{"Text Editor", "Merge/Split", "Security", "Text Convert"}));
+        QCOMPARE(titles, (QStringList{"Text Editor", "Convert", "Merge/Split", "Security", "Text Convert"}));
         QCOMPARE(window->tabs->currentIndex(), 0);
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
         QCOMPARE(window->current_text_color, QColor(0, 0, 0));

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Images joined into one PDF, PDF pages as PNG pictures, and a PDF's text as a Word document.
+#include "app/main_window.h"
+
+#include "common/boundary.h"
+#include "common/paths.h"
+#include "convert/convert_constants.h"
+#include "convert/images_pdf.h"
+#include "convert/output_names.h"
+#include "convert/pdf_pages.h"
+#include "convert/pdf_to_docx.h"
+
+#include <QLabel>
+
+namespace vellumark {
+
+void PDFEditorApp::images_to_pdf() {
+    const QStringList images =
+        prompts().open_file_names(this, SELECT_IMAGES_CAPTION, {}, IMAGES_FILTER);
+    if (images.isEmpty()) return;
+    const QString output = prompts().save_file_name(this, SAVE_PDF_CAPTION, {}, PDF_FILTER);
+    if (output.isEmpty()) return;
+    run_guarded(prompts(), this, {}, [&] {
+        const QList<ImagePage> pages = prepare_image_pages(images);
+        write_images_pdf(output, pages);
+        status_label->setText(SAVED_STATUS.arg(output));
+        prompts().success(this, IMAGES_CONVERTED);
+    });
+}
+
+void PDFEditorApp::pdf_to_images() {
+    const QString path = prompts().open_file_name(this, SELECT_PDF_CAPTION, {}, PDF_FILTER);
+    if (path.isEmpty()) return;
+    const QString folder = prompts().existing_directory(this, SELECT_OUTPUT_FOLDER_CAPTION, {});
+    if (folder.isEmpty()) return;
+    run_guarded(prompts(), this, {}, [&] {
+        const QList<QByteArray> pngs = render_pages_as_png(path);
+        save_page_images(folder, file_stem(path), pngs);
+        status_label->setText(SAVED_TO_STATUS.arg(folder));
+        prompts().success(this, PAGES_EXTRACTED.arg(pngs.size()));
+    });
+}
+
+void PDFEditorApp::pdf_to_word() {
+    const QString path = prompts().open_file_name(this, SELECT_PDF_CAPTION, {}, PDF_FILTER);
+    if (path.isEmpty()) return;
+    run_guarded(prompts(), this, {}, [&] {
+        const QString output = output_path_for(path, PDF_EXTENSION, DOCX_EXTENSION);
+        write_pdf_text_as_docx(path, output);
+        status_label->setText(SAVED_STATUS.arg(output));
+        prompts().success(this, PDF_CONVERTED_TO_WORD);
+    });
+}
+
+}  // namespace vellumark

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace vellumark {
+
+// The output written beside `input`: every occurrence of `from` in the whole path (folders
+// included, case as written) replaced by `to`. A path without `from` (an extension in capitals,
+// or none) would name the input itself, so `to` is appended to it instead.
+QString output_path_for(const QString& input, const QString& from, const QString& to);
+
+// "{stem}_page_{n}.png" in `folder`, n counting from 1.
+QString page_image_path(const QString& folder, const QString& stem, int page_number);
+
+}  // namespace vellumark

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/pdf_pages.h"
+
+#include "common/failure.h"
+#include "common/safe_output.h"
+#include "convert/output_names.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace vellumark {
+
+namespace {
+
+void ignore_poppler_message(const QString&, const QVariant&) {}
+
+double resolution_for(QSizeF points) {
+    const double pixels = points.width() * points.height() * std::pow(PAGE_IMAGE_DPI / 72, 2);
+    if (!(pixels > MAX_PAGE_PIXELS)) return PAGE_IMAGE_DPI;
+    return PAGE_IMAGE_DPI * std::sqrt(MAX_PAGE_PIXELS / pixels);
+}
+
+QByteArray png_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        throw Failure(QStringLiteral("Cannot encode a page as PNG: %1").arg(writer.errorString()));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+QList<QByteArray> render_pages_as_png(const QString& path) {
+    // poppler reports damage on standard error; the outcome is what counts here.
+    Poppler::setDebugErrorFunction(ignore_poppler_message, QVariant());
+    if (!QFileInfo(path).isFile()) {
+        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
+    }
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document) {
+        throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+    }
+    if (document->isLocked()) {
+        throw Failure(
+            QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
+    }
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+
+    QList<QByteArray> pngs;
+    for (int index = 0; index < document->numPages(); ++index) {
+        const std::unique_ptr<Poppler::Page> page = document->page(index);
+        const QString failure =
+            QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path);
+        if (!page) throw Failure(failure);
+        const double dpi = resolution_for(page->pageSizeF());
+        const QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull()) throw Failure(failure);
+        pngs << png_bytes(image);
+    }
+    return pngs;
+}
+
+void save_page_images(const QString& folder, const QString& stem, const QList<QByteArray>& pngs) {
+    for (qsizetype i = 0; i < pngs.size(); ++i) {
+        write_file_safely(page_image_path(folder, stem, static_cast<int>(i) + 1), pngs[i]);
+    }
+}
+
+}  // namespace vellumark
