@@ -25,11 +25,9 @@ Json parsed(const QByteArray& text) { return Json::parse(text.begin(), text.end(
 void normalise_line_breaks(Json& value) {
     for (Json& element : value) {
         for (auto& member : element.items()) {
-            std::string text = member.value().get<std::string>();
-            for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-                text.replace(at, 2, "\n");
-            }
-            member.value() = text;
+            const QString text = QString::fromStdString(member.value().get<std::string>());
+            member.value() =
+                QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString();
         }
     }
 }
@@ -43,7 +41,7 @@ QByteArray repeated(const char* piece, int times) { return QByteArray(piece).rep
 class TextConversionsTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void output_path_data();
     void output_path();
     void html_to_text_data();
