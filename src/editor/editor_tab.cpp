@@ -120,7 +120,7 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(redo_button, &QPushButton::clicked, text_editor, &QTextEdit::redo);
 
     // Handlers of the other editor subsystems.
-    (void)load_button;
+    connect(load_button, &QPushButton::clicked, this, &PDFEditorApp::load_pdf_text);
     (void)save_button;
     (void)close_button;
     (void)image_button;

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mupdf_reader.h"
+
+#include <mupdf/fitz.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct vm_document {
+    fz_context* ctx;
+    fz_document* doc;
+};
+
+/* MuPDF writes warnings and errors to stderr by default; the caller reports what matters. */
+static void vm_ignore_message(void* user, const char* message) {
+    (void)user;
+    (void)message;
+}
+
+static void vm_set_error(char* error, size_t error_size, const char* what, const char* message) {
+    if (!error || error_size == 0) return;
+    snprintf(error, error_size, "%s%s%s", what, (message && *message) ? ": " : "",
+             message ? message : "");
+}
+
+/* "ABCDEF+Name" marks a subset; the six capitals say nothing about the font. */
+static const char* vm_without_subset_tag(const char* name) {
+    int i;
+    for (i = 0; i < 6; ++i) {
+        if (name[i] < 'A' || name[i] > 'Z') return name;
+    }
+    return name[6] == '+' ? name + 7 : name;
+}
+
+/* MuPDF keeps at most 31 bytes of a font's name; FreeType knows the whole PostScript name.
+   The PostScript name is taken only when it continues the kept one, so that a substituted
+   font (a built-in face standing in for one that is not embedded) keeps the name the PDF
+   gives it. */
+static const char* vm_font_name(fz_context* ctx, fz_font* font) {
+    const char* name = vm_without_subset_tag(fz_font_name(ctx, font));
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    const char* postscript = NULL;
+    if (strlen(fz_font_name(ctx, font)) + 1 < sizeof(font->name) || !face) return name;
+    /* Each document has a context of its own without locks, used by one thread. */
+    postscript = FT_Get_Postscript_Name(face);
+    if (!postscript) return name;
+    postscript = vm_without_subset_tag(postscript);
+    if (strncmp(postscript, name, strlen(name)) == 0) return postscript;
+    return name;
+}
+
+static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, size_t item) {
+    int wanted = *capacity ? *capacity : 16;
+    if (needed <= *capacity) return array;
+    while (wanted < needed) wanted *= 2;
+    array = fz_realloc(ctx, array, (size_t)wanted * item);
+    *capacity = wanted;
+    return array;
+}
+
+static int vm_font_index(fz_context* ctx, vm_page* page, fz_font* font) {
+    int i;
+    const char* name;
+    int flags = 0;
+    size_t length;
+    for (i = 0; i < page->font_count; ++i) {
+        if (page->font_keys[i] == font) return i;
+    }
+    name = font ? vm_font_name(ctx, font) : "";
+    if (font) {
+        if (fz_font_is_italic(ctx, font)) flags |= VM_FLAG_ITALIC;
+        if (fz_font_is_serif(ctx, font)) flags |= VM_FLAG_SERIF;
+        if (fz_font_is_monospaced(ctx, font)) flags |= VM_FLAG_MONO;
+        if (fz_font_is_bold(ctx, font)) flags |= VM_FLAG_BOLD;
+    }
+    page->fonts =
+        vm_grow(ctx, page->fonts, &page->font_capacity, page->font_count + 1, sizeof(vm_font));
+    /* font_keys grows with fonts; its capacity is the same number. */
+    page->font_keys = fz_realloc(ctx, page->font_keys, (size_t)page->font_capacity * sizeof(void*));
+    length = strlen(name);
+    page->fonts[page->font_count].name = NULL;
+    page->fonts[page->font_count].flags = flags;
+    page->font_keys[page->font_count] = font;
+    page->font_count++;
+    page->fonts[page->font_count - 1].name = fz_malloc(ctx, length + 1);
+    memcpy(page->fonts[page->font_count - 1].name, name, length + 1);
+    return page->font_count - 1;
+}
+
+static int vm_is_plain_jpeg(fz_context* ctx, fz_image* image) {
+    fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+    if (!compressed || !compressed->buffer) return 0;
+    if (compressed->params.type != FZ_IMAGE_JPEG) return 0;
+    if (image->mask || image->use_decode || image->use_colorkey || image->imagemask) return 0;
+    return image->n == 1 || image->n == 3;
+}
+
+/* An image that cannot be encoded leaves its block without data; the import says so. */
+static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
+    fz_buffer* buffer = NULL;
+    const char* ext = NULL;
+    fz_var(buffer);
+    fz_var(ext);
+    fz_try(ctx) {
+        unsigned char* data = NULL;
+        size_t size;
+        if (vm_is_plain_jpeg(ctx, image)) {
+            buffer = fz_keep_buffer(ctx, fz_compressed_image_buffer(ctx, image)->buffer);
+            ext = "jpeg";
+        } else {
+            buffer = fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
+            ext = "png";
+        }
+        size = fz_buffer_storage(ctx, buffer, &data);
+        if (size > 0) {
+            block->image = fz_malloc(ctx, size);
+            memcpy(block->image, data, size);
+            block->image_size = size;
+            block->ext = ext;
+        }
+    }
+    fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+    fz_catch(ctx) {
+        block->image = NULL;
+        block->image_size = 0;
+        block->ext = NULL;
+    }
+}
+
+static void vm_add_text_block(fz_context* ctx, vm_page* page, vm_block* block,
+                              fz_stext_block* source) {
+    fz_stext_line* line;
+    fz_stext_char* ch;
+    block->first_line = page->line_count;
+    for (line = source->u.t.first_line; line; line = line->next) {
+        vm_line* target;
+        page->lines =
+            vm_grow(ctx, page->lines, &page->line_capacity, page->line_count + 1, sizeof(vm_line));
+        target = &page->lines[page->line_count++];
+        target->first_char = page->char_count;
+        target->char_count = 0;
+        for (ch = line->first_char; ch; ch = ch->next) {
+            vm_char* out;
+            int font = vm_font_index(ctx, page, ch->font);
+            page->chars = vm_grow(ctx, page->chars, &page->char_capacity, page->char_count + 1,
+                                  sizeof(vm_char));
+            out = &page->chars[page->char_count++];
+            out->c = ch->c;
+            out->font = font;
+            out->size = ch->size;
+            out->color = ch->color & 0xffffff;
+            page->lines[page->line_count - 1].char_count++;
+        }
+    }
+    block->line_count = page->line_count - block->first_line;
+}
+
+static void vm_fill_page(fz_context* ctx, vm_page* page, fz_stext_page* text, fz_rect bounds) {
+    fz_stext_block* source;
+    for (source = text->first_block; source; source = source->next) {
+        vm_block* block;
+        if (source->type != FZ_STEXT_BLOCK_TEXT && source->type != FZ_STEXT_BLOCK_IMAGE) continue;
+        page->blocks = vm_grow(ctx, page->blocks, &page->block_capacity, page->block_count + 1,
+                               sizeof(vm_block));
+        block = &page->blocks[page->block_count++];
+        memset(block, 0, sizeof(*block));
+        block->type = source->type == FZ_STEXT_BLOCK_TEXT ? 0 : 1;
+        /* Relative to the page's top left corner, whatever the page box's origin. */
+        block->x0 = source->bbox.x0 - bounds.x0;
+        block->y0 = source->bbox.y0 - bounds.y0;
+        block->x1 = source->bbox.x1 - bounds.x0;
+        block->y1 = source->bbox.y1 - bounds.y0;
+        if (block->type == 0) {
+            vm_add_text_block(ctx, page, block, source);
+        } else {
+            vm_encode_image(ctx, block, source->u.i.image);
+        }
+    }
+}
+
+static void vm_free_page(fz_context* ctx, vm_page* page) {
+    int i;
+    if (!page) return;
+    for (i = 0; i < page->block_count; ++i) fz_free(ctx, page->blocks[i].image);
+    for (i = 0; i < page->font_count; ++i) fz_free(ctx, page->fonts[i].name);
+    fz_free(ctx, page->blocks);
+    fz_free(ctx, page->lines);
+    fz_free(ctx, page->chars);
+    fz_free(ctx, page->fonts);
+    fz_free(ctx, page->font_keys);
+    fz_free(ctx, page);
+}
+
+vm_document* vm_open(const char* path, char* error, size_t error_size) {
+    fz_context* ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
+    fz_document* doc = NULL;
+    vm_document* result = NULL;
+    int failed = 0;
+    int locked = 0;
+    if (!ctx) {
+        vm_set_error(error, error_size, "cannot start MuPDF", NULL);
+        return NULL;
+    }
+    fz_set_warning_callback(ctx, vm_ignore_message, NULL);
+    fz_set_error_callback(ctx, vm_ignore_message, NULL);
+    fz_var(doc);
+    fz_var(locked);
+    fz_var(failed);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, path);
+        locked = fz_needs_password(ctx, doc);
+    }
+    fz_catch(ctx) {
+        vm_set_error(error, error_size, "cannot open the file", fz_caught_message(ctx));
+        failed = 1;
+    }
+    if (!failed && locked) {
+        vm_set_error(error, error_size, "the file is protected by a password", NULL);
+        failed = 1;
+    }
+    if (!failed) {
+        result = malloc(sizeof(*result));
+        if (!result) {
+            vm_set_error(error, error_size, "out of memory", NULL);
+            failed = 1;
+        }
+    }
+    if (failed) {
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+        return NULL;
+    }
+    result->ctx = ctx;
+    result->doc = doc;
+    return result;
+}
+
+void vm_close(vm_document* document) {
+    if (!document) return;
+    fz_drop_document(document->ctx, document->doc);
+    fz_drop_context(document->ctx);
+    free(document);
+}
+
+int vm_page_count(vm_document* document, char* error, size_t error_size) {
+    fz_context* ctx = document->ctx;
+    int count = -1;
+    fz_var(count);
+    fz_try(ctx) { count = fz_count_pages(ctx, document->doc); }
+    fz_catch(ctx) {
+        vm_set_error(error, error_size, "cannot count the pages", fz_caught_message(ctx));
+        count = -1;
+    }
+    return count;
+}
+
+vm_page* vm_load_page(vm_document* document, int index, char* error, size_t error_size) {
+    fz_context* ctx = document->ctx;
+    fz_page* page = NULL;
+    fz_stext_page* text = NULL;
+    vm_page* result = NULL;
+    int failed = 0;
+    fz_stext_options options;
+    memset(&options, 0, sizeof(options));
+    options.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_MEDIABOX_CLIP;
+    fz_var(page);
+    fz_var(text);
+    fz_var(result);
+    fz_var(failed);
+    fz_try(ctx) {
+        fz_rect bounds;
+        page = fz_load_page(ctx, document->doc, index);
+        bounds = fz_bound_page(ctx, page);
+        text = fz_new_stext_page_from_page(ctx, page, &options);
+        result = fz_malloc_struct(ctx, vm_page);
+        result->width = bounds.x1 - bounds.x0;
+        result->height = bounds.y1 - bounds.y0;
+        vm_fill_page(ctx, result, text, bounds);
+    }
+    fz_always(ctx) {
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        vm_set_error(error, error_size, "cannot read the page", fz_caught_message(ctx));
+        failed = 1;
+    }
+    if (failed) {
+        vm_free_page(ctx, result);
+        return NULL;
+    }
+    return result;
+}
+
+void vm_drop_page(vm_document* document, vm_page* page) { vm_free_page(document->ctx, page); }
