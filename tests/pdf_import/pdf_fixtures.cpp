@@ -222,4 +222,20 @@ void write_styled_pdf(const QString& path) {
     if (!painter.end()) throw std::runtime_error("cannot write the styled fixture");
 }
 
+void write_transparent_picture_pdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) picture.setPixelColor(x, y, QColor(255, 0, 0));
+        for (int x = 20; x < 30; ++x) picture.setPixelColor(x, y, QColor(255, 0, 0, 128));
+    }
+    QPainter painter(&writer);
+    painter.drawImage(QRectF(286, 300, 40, 20), picture);
+    if (!painter.end()) throw std::runtime_error("cannot write the transparent fixture");
+}
+
 }  // namespace vellumark::testing

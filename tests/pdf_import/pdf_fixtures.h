@@ -37,4 +37,8 @@ QByteArray fixture_jpeg(const QColor& color);
 // run, a right-aligned line, a picture and the page number 7 at the foot.
 void write_styled_pdf(const QString& path);
 
+// A one-page Letter PDF written with QPdfWriter that shows a 40 x 20 red picture with a soft
+// mask: columns 0 to 19 opaque, 20 to 29 half transparent, 30 to 39 fully transparent.
+void write_transparent_picture_pdf(const QString& path);
+
 }  // namespace vellumark::testing

@@ -360,6 +360,51 @@ class TestLoadPdf : public QObject {
                  Qt::AlignCenter);
     }
 
+    void a_transparent_picture_keeps_its_transparency() {
+        require_engine();
+        const QString path = fixture(QStringLiteral("transparent.pdf"));
+        write_transparent_picture_pdf(path);
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QStringList images = image_names(window.app->text_editor->document());
+        QCOMPARE(images.size(), 1);
+        QVERIFY(images[0].endsWith(QStringLiteral(".png")));
+        const QImage picture = QImage(images[0]).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), QSize(40, 20));
+        // Colours within one step: the alpha channel goes through premultiplied samples.
+        const auto near = [](const QColor& actual, const QColor& expected) {
+            return std::abs(actual.red() - expected.red()) <= 2 &&
+                   std::abs(actual.green() - expected.green()) <= 2 &&
+                   std::abs(actual.blue() - expected.blue()) <= 2 &&
+                   std::abs(actual.alpha() - expected.alpha()) <= 2;
+        };
+        QVERIFY2(near(picture.pixelColor(5, 10), QColor(255, 0, 0, 255)),
+                 qPrintable(picture.pixelColor(5, 10).name(QColor::HexArgb)));
+        QVERIFY2(near(picture.pixelColor(25, 10), QColor(255, 0, 0, 128)),
+                 qPrintable(picture.pixelColor(25, 10).name(QColor::HexArgb)));
+        QCOMPARE(picture.pixelColor(35, 10).alpha(), 0);
+    }
+
+    // A JPEG image reaches the scratch folder unchanged through either path.
+    void jpeg_images_keep_their_bytes_on_both_paths() {
+        require_engine();
+        const QString path =
+            QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/py-pdf/pdflatex-image.pdf");
+        if (!QFileInfo::exists(path)) QSKIP("the corpus is not available");
+        QList<QByteArray> bytes;
+        for (const QStringList& folders : {QStringList{MODULE_FOLDER}, QStringList{}}) {
+            Window window = make_window(folders);
+            load(window, path);
+            const QStringList images = image_names(window.app->text_editor->document());
+            QCOMPARE(images.size(), 1);
+            QFile file(images[0]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bytes << file.readAll();
+            QVERIFY(bytes.last().startsWith("\xff\xd8"));
+        }
+        QCOMPARE(bytes[0], bytes[1]);
+    }
+
     void a_styled_pdf_through_the_plain_path() {
         const QString path = fixture(QStringLiteral("styled.pdf"));
         write_styled_pdf(path);

@@ -10,10 +10,60 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Everything MuPDF allocates for one document, images and decoded streams included, stays
+   below this. A few kilobytes of crafted data can otherwise ask a decoder for gigabytes. */
+#define VM_MEMORY_LIMIT ((size_t)1 << 30)
+
+/* Each block carries its size in front, at an offset that keeps the block aligned. */
+#define VM_HEADER ((size_t)16)
+
+typedef struct {
+    size_t used;
+    size_t limit;
+} vm_budget;
+
 struct vm_document {
     fz_context* ctx;
     fz_document* doc;
+    vm_budget* budget;
 };
+
+static void* vm_malloc(void* user, size_t size) {
+    vm_budget* budget = (vm_budget*)user;
+    unsigned char* block;
+    if (size > budget->limit - budget->used) return NULL;
+    block = malloc(size + VM_HEADER);
+    if (!block) return NULL;
+    memcpy(block, &size, sizeof(size));
+    budget->used += size;
+    return block + VM_HEADER;
+}
+
+static void* vm_realloc(void* user, void* old, size_t size) {
+    vm_budget* budget = (vm_budget*)user;
+    unsigned char* block;
+    size_t old_size;
+    if (!old) return vm_malloc(user, size);
+    block = (unsigned char*)old - VM_HEADER;
+    memcpy(&old_size, block, sizeof(old_size));
+    if (size > old_size && size - old_size > budget->limit - budget->used) return NULL;
+    block = realloc(block, size + VM_HEADER);
+    if (!block) return NULL;
+    memcpy(block, &size, sizeof(size));
+    budget->used = budget->used - old_size + size;
+    return block + VM_HEADER;
+}
+
+static void vm_free(void* user, void* old) {
+    vm_budget* budget = (vm_budget*)user;
+    unsigned char* block;
+    size_t old_size;
+    if (!old) return;
+    block = (unsigned char*)old - VM_HEADER;
+    memcpy(&old_size, block, sizeof(old_size));
+    budget->used -= old_size;
+    free(block);
+}
 
 /* MuPDF writes warnings and errors to stderr by default; the caller reports what matters. */
 static void vm_ignore_message(void* user, const char* message) {
@@ -99,6 +149,59 @@ static int vm_is_plain_jpeg(fz_context* ctx, fz_image* image) {
     return image->n == 1 || image->n == 3;
 }
 
+/* A soft mask becomes the PNG's alpha channel, so that a picture drawn over a transparent
+   background does not show the colour hidden under its mask. The mask is sampled to the
+   picture's size by nearest neighbour. */
+static fz_buffer* vm_png_with_mask(fz_context* ctx, fz_image* image) {
+    fz_pixmap* base = NULL;
+    fz_pixmap* rgb = NULL;
+    fz_pixmap* mask = NULL;
+    fz_pixmap* combined = NULL;
+    fz_buffer* result = NULL;
+    fz_var(base);
+    fz_var(rgb);
+    fz_var(mask);
+    fz_var(combined);
+    fz_var(result);
+    fz_try(ctx) {
+        int x, y;
+        base = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+        mask = fz_get_pixmap_from_image(ctx, image->mask, NULL, NULL, NULL, NULL);
+        if (mask->n != 1 || mask->w <= 0 || mask->h <= 0) {
+            fz_throw(ctx, FZ_ERROR_GENERIC, "unusable soft mask");
+        }
+        rgb = fz_convert_pixmap(ctx, base, fz_device_rgb(ctx), NULL, NULL, fz_default_color_params,
+                                1);
+        combined = fz_new_pixmap(ctx, fz_device_rgb(ctx), rgb->w, rgb->h, NULL, 1);
+        for (y = 0; y < rgb->h; ++y) {
+            const unsigned char* source = rgb->samples + y * rgb->stride;
+            const unsigned char* mask_row =
+                mask->samples + (ptrdiff_t)((long long)y * mask->h / rgb->h) * mask->stride;
+            unsigned char* target = combined->samples + y * combined->stride;
+            for (x = 0; x < rgb->w; ++x) {
+                /* Samples are premultiplied: colour and alpha both scale by the mask. */
+                const unsigned m = mask_row[(long long)x * mask->w / rgb->w];
+                const unsigned alpha = rgb->alpha ? source[3] : 255;
+                target[0] = (unsigned char)(source[0] * m / 255);
+                target[1] = (unsigned char)(source[1] * m / 255);
+                target[2] = (unsigned char)(source[2] * m / 255);
+                target[3] = (unsigned char)(alpha * m / 255);
+                source += rgb->n;
+                target += 4;
+            }
+        }
+        result = fz_new_buffer_from_pixmap_as_png(ctx, combined, fz_default_color_params);
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, combined);
+        fz_drop_pixmap(ctx, mask);
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, base);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return result;
+}
+
 /* An image that cannot be encoded leaves its block without data; the import says so. */
 static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
     fz_buffer* buffer = NULL;
@@ -111,6 +214,9 @@ static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
         if (vm_is_plain_jpeg(ctx, image)) {
             buffer = fz_keep_buffer(ctx, fz_compressed_image_buffer(ctx, image)->buffer);
             ext = "jpeg";
+        } else if (image->mask && !image->imagemask) {
+            buffer = vm_png_with_mask(ctx, image);
+            ext = "png";
         } else {
             buffer = fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
             ext = "png";
@@ -196,13 +302,25 @@ static void vm_free_page(fz_context* ctx, vm_page* page) {
 }
 
 vm_document* vm_open(const char* path, char* error, size_t error_size) {
-    fz_context* ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
+    vm_budget* budget = malloc(sizeof(*budget));
+    fz_alloc_context alloc;
+    fz_context* ctx = NULL;
     fz_document* doc = NULL;
     vm_document* result = NULL;
     int failed = 0;
     int locked = 0;
+    if (budget) {
+        budget->used = 0;
+        budget->limit = VM_MEMORY_LIMIT;
+        alloc.user = budget;
+        alloc.malloc = vm_malloc;
+        alloc.realloc = vm_realloc;
+        alloc.free = vm_free;
+        ctx = fz_new_context(&alloc, NULL, FZ_STORE_DEFAULT);
+    }
     if (!ctx) {
         vm_set_error(error, error_size, "cannot start MuPDF", NULL);
+        free(budget);
         return NULL;
     }
     fz_set_warning_callback(ctx, vm_ignore_message, NULL);
@@ -233,10 +351,12 @@ vm_document* vm_open(const char* path, char* error, size_t error_size) {
     if (failed) {
         fz_drop_document(ctx, doc);
         fz_drop_context(ctx);
+        free(budget);
         return NULL;
     }
     result->ctx = ctx;
     result->doc = doc;
+    result->budget = budget;
     return result;
 }
 
@@ -244,6 +364,7 @@ void vm_close(vm_document* document) {
     if (!document) return;
     fz_drop_document(document->ctx, document->doc);
     fz_drop_context(document->ctx);
+    free(document->budget);
     free(document);
 }
 
