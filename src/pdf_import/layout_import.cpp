@@ -4,6 +4,7 @@
 #include "common/diagnostics.h"
 #include "common/failure.h"
 #include "common/safe_output.h"
+#include "pdf_import/failure_reason.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/page_number_filter.h"
@@ -18,16 +19,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <new>
 
 namespace vellumark {
 
 namespace {
-
-QString reason_of(const std::exception& error) {
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("Not enough memory");
-    return QString::fromUtf8(error.what());
-}
 
 // Blank paragraphs for the gap above a block, from the first span's line height.
 int gap_breaks(double gap, double line_height) {
@@ -155,7 +150,7 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
         image.setName(path);
         cursor_.insertImage(image);
     } catch (const std::exception& error) {
-        print_diagnostic(QStringLiteral("Image error: ") + reason_of(error));
+        print_diagnostic(QStringLiteral("Image error: ") + failure_reason(error));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/diagnostics.h"
 #include "common/paths.h"
 #include "common/scratch_folder.h"
+#include "pdf_import/failure_reason.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/layout_import.h"
 #include "pdf_import/plain_import.h"
@@ -17,7 +18,6 @@
 #include <QTextEdit>
 
 #include <exception>
-#include <new>
 
 namespace vellumark {
 
@@ -39,10 +39,8 @@ void PDFEditorApp::load_pdf_text() {
                 status_label->setText(
                     QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
                 return;
-            } catch (const std::bad_alloc&) {
-                reason = QStringLiteral("Not enough memory");
             } catch (const std::exception& error) {
-                reason = QString::fromUtf8(error.what());
+                reason = failure_reason(error);
             }
             print_diagnostic(QStringLiteral("%1 error: %2").arg(engine->name(), reason));
             // Nothing of the failed attempt may stay; its image files may, unreferenced.

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/pdf_text.h"
 #include "common/safe_output.h"
+#include "pdf_import/failure_reason.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
 #include "pdf_import/pdf_images.h"
@@ -22,11 +23,6 @@ namespace vellumark {
 namespace {
 
 const QString IMAGE_WARNING = QStringLiteral("Image extraction warning: ");
-
-QString reason_of(const std::exception& error) {
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("Not enough memory");
-    return QString::fromUtf8(error.what());
-}
 
 // Two images of one page may reduce to the same last component ("a/x", "b/x"); the later one
 // gets a number so that it does not replace the file the document already shows.
@@ -89,7 +85,7 @@ void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor
         images = std::make_unique<PdfImageSource>(path);
     } catch (const std::exception& error) {
         // The text may still be readable: go on without images, and say so once.
-        print_diagnostic(IMAGE_WARNING + reason_of(error));
+        print_diagnostic(IMAGE_WARNING + failure_reason(error));
     }
     const int pages = text.page_count();
     for (int index = 0; index < pages; ++index) {
@@ -100,7 +96,7 @@ void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor
         try {
             insert_page_images(*images, index, temp_dir, cursor);
         } catch (const std::exception& error) {
-            print_diagnostic(IMAGE_WARNING + reason_of(error));
+            print_diagnostic(IMAGE_WARNING + failure_reason(error));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace vellumark {
@@ -31,7 +32,8 @@ int font_flags(const vm_page& page, int font) {
 }
 
 void append_code_point(QString& text, int c) {
-    const bool valid = c >= 0 && c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
+    // NUL would cut the text short wherever it meets a C string.
+    const bool valid = c > 0 && c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
     const char32_t code = valid ? char32_t(c) : char32_t(0xfffd);
     text += QString::fromUcs4(&code, 1);
 }
@@ -78,13 +80,15 @@ StructuredPage structured_page(const vm_page& page) {
         }
         result.blocks.push_back(std::move(block));
     }
-    // Top first; blocks on one height from left to right; MuPDF's order otherwise.
+    // Top first; blocks on one height from left to right; MuPDF's order otherwise. A coordinate
+    // that is not a number sorts last, so that the order stays a strict weak one.
+    const auto key = [](double v) { return std::isnan(v) ? HUGE_VAL : v; };
     std::stable_sort(result.blocks.begin(), result.blocks.end(),
-                     [](const StructuredBlock& a, const StructuredBlock& b) {
+                     [&key](const StructuredBlock& a, const StructuredBlock& b) {
                          const auto& p = *a.bbox;
                          const auto& q = *b.bbox;
-                         if (p[1] != q[1]) return p[1] < q[1];
-                         return p[0] < q[0];
+                         if (key(p[1]) != key(q[1])) return key(p[1]) < key(q[1]);
+                         return key(p[0]) < key(q[0]);
                      });
     return result;
 }
