@@ -123,11 +123,12 @@ QByteArray fixture_jpeg(const QColor& color) {
 }
 
 void write_qpdf_fixture(const QString& path, const std::vector<FixturePage>& pages,
-                        bool shared_resources) {
+                        bool shared_resources, const QString& font_name) {
     QPDF pdf;
     pdf.emptyPDF();
-    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/BaseFont", name("/" + font_name.toStdString()));
     QPDFObjectHandle shared_xobjects = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     QPDFPageDocumentHelper document(pdf);
@@ -236,6 +237,17 @@ void write_transparent_picture_pdf(const QString& path) {
     QPainter painter(&writer);
     painter.drawImage(QRectF(286, 300, 40, 20), picture);
     if (!painter.end()) throw std::runtime_error("cannot write the transparent fixture");
+}
+
+void write_text_pdf(const QString& path, const QString& family, const QString& text) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    painter.setFont(QFont(family, 14));
+    painter.drawText(QPointF(72, 100), text);
+    if (!painter.end()) throw std::runtime_error("cannot write the text fixture");
 }
 
 }  // namespace vellumark::testing

@@ -26,9 +26,11 @@ struct FixturePage {
 };
 
 // Writes a PDF made with qpdf. With `shared_resources` every page refers to one resource
-// dictionary that holds the images of all pages, as some producers write it.
+// dictionary that holds the images of all pages, as some producers write it. The text is set in
+// a font that is not embedded, named `font_name`.
 void write_qpdf_fixture(const QString& path, const std::vector<FixturePage>& pages,
-                        bool shared_resources = false);
+                        bool shared_resources = false,
+                        const QString& font_name = QStringLiteral("Helvetica"));
 
 // The JPEG file stored for a FixtureImage of kind Jpeg with this colour.
 QByteArray fixture_jpeg(const QColor& color);
@@ -40,5 +42,8 @@ void write_styled_pdf(const QString& path);
 // A one-page Letter PDF written with QPdfWriter that shows a 40 x 20 red picture with a soft
 // mask: columns 0 to 19 opaque, 20 to 29 half transparent, 30 to 39 fully transparent.
 void write_transparent_picture_pdf(const QString& path);
+
+// A one-page Letter PDF written with QPdfWriter with one line of `text` in `family`, 14 points.
+void write_text_pdf(const QString& path, const QString& family, const QString& text);
 
 }  // namespace vellumark::testing

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -383,6 +384,49 @@ class TestLoadPdf : public QObject {
         QVERIFY2(near(picture.pixelColor(25, 10), QColor(255, 0, 0, 128)),
                  qPrintable(picture.pixelColor(25, 10).name(QColor::HexArgb)));
         QCOMPARE(picture.pixelColor(35, 10).alpha(), 0);
+    }
+
+    void font_names_as_the_pdf_gives_them_data() {
+        QTest::addColumn<QString>("base_font");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("subset tag")
+            << QStringLiteral("ABCDEF+Helvetica-Bold") << QStringLiteral("Helvetica") << false;
+        // MuPDF keeps 31 bytes of a name; a font that is not embedded has only the PDF's.
+        QTest::newRow("long name of a font that is not embedded")
+            << QStringLiteral("ABCDEF+AVeryLongFontFamilyNameForTesting-BoldItalic")
+            << QStringLiteral("AVeryLongFontFamilyNameForTesting") << true;
+    }
+
+    void font_names_as_the_pdf_gives_them() {
+        require_engine();
+        QFETCH(QString, base_font);
+        QFETCH(QString, family);
+        QFETCH(bool, italic);
+        const QString path = fixture(QStringLiteral("font_name.pdf"));
+        write_qpdf_fixture(path, {FixturePage{{QStringLiteral("Named font")}}}, false, base_font);
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QTextCharFormat format =
+            format_of(window.app->text_editor->document(), QStringLiteral("Named font"));
+        QCOMPARE(format.fontFamilies().toStringList(), QStringList{family});
+        QCOMPARE(format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(format.fontItalic(), italic);
+    }
+
+    // An embedded font's name comes whole too.
+    void a_long_font_name_comes_whole() {
+        require_engine();
+        const QString family = QStringLiteral("Noto Sans Canadian Aboriginal");
+        if (!QFontDatabase::families().contains(family)) QSKIP("the Noto font is not installed");
+        const QString path = fixture(QStringLiteral("long_font.pdf"));
+        const QString syllabics = QStringLiteral("\u1401\u1403\u1405");
+        write_text_pdf(path, family, syllabics);
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QTextCharFormat format = format_of(window.app->text_editor->document(), syllabics);
+        QCOMPARE(format.fontFamilies().toStringList(),
+                 QStringList{QStringLiteral("NotoSansCanadianAboriginal-Regular")});
     }
 
     // A JPEG image reaches the scratch folder unchanged through either path.

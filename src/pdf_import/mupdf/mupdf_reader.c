@@ -2,6 +2,7 @@
 #include "mupdf_reader.h"
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -86,21 +87,94 @@ static const char* vm_without_subset_tag(const char* name) {
     return name[6] == '+' ? name + 7 : name;
 }
 
-/* MuPDF keeps at most 31 bytes of a font's name; FreeType knows the whole PostScript name.
-   The PostScript name is taken only when it continues the kept one, so that a substituted
-   font (a built-in face standing in for one that is not embedded) keeps the name the PDF
-   gives it. */
-static const char* vm_font_name(fz_context* ctx, fz_font* font) {
+/* Forms nested deeper, or more of them, are not searched for font names. */
+#define VM_MOST_FORM_DEPTH 4
+#define VM_MOST_FORMS 64
+
+/* What filling one page needs besides the page itself. */
+typedef struct {
+    vm_page* page;
+    fz_page* source;
+    char** base_fonts; /* the PDF's names of the page's fonts, subset tags removed */
+    int base_font_count, base_font_capacity;
+    int base_fonts_read;
+    int forms_seen;
+} vm_builder;
+
+static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, size_t item);
+
+static void vm_collect_base_fonts(fz_context* ctx, vm_builder* builder, pdf_obj* resources,
+                                  int depth) {
+    pdf_obj* fonts;
+    pdf_obj* xobjects;
+    int i, n;
+    if (!resources || depth > VM_MOST_FORM_DEPTH) return;
+    fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+    n = pdf_dict_len(ctx, fonts);
+    for (i = 0; i < n; ++i) {
+        const char* name =
+            pdf_dict_get_name(ctx, pdf_dict_get_val(ctx, fonts, i), PDF_NAME(BaseFont));
+        size_t length;
+        if (!name || !*name) continue;
+        name = vm_without_subset_tag(name);
+        length = strlen(name);
+        builder->base_fonts = vm_grow(ctx, builder->base_fonts, &builder->base_font_capacity,
+                                      builder->base_font_count + 1, sizeof(char*));
+        builder->base_fonts[builder->base_font_count] = fz_malloc(ctx, length + 1);
+        memcpy(builder->base_fonts[builder->base_font_count], name, length + 1);
+        builder->base_font_count++;
+    }
+    xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    n = pdf_dict_len(ctx, xobjects);
+    for (i = 0; i < n && builder->forms_seen < VM_MOST_FORMS; ++i) {
+        pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Form))) {
+            continue;
+        }
+        builder->forms_seen++;
+        vm_collect_base_fonts(ctx, builder, pdf_dict_get(ctx, xobject, PDF_NAME(Resources)),
+                              depth + 1);
+    }
+}
+
+/* The PDF's own name of a font whose name MuPDF cut short: the first font of the page whose
+   name continues the kept part. */
+static const char* vm_base_font_continuing(fz_context* ctx, vm_builder* builder, const char* kept) {
+    int i;
+    if (!builder->base_fonts_read) {
+        pdf_page* page = pdf_page_from_fz_page(ctx, builder->source);
+        builder->base_fonts_read = 1;
+        if (page) vm_collect_base_fonts(ctx, builder, pdf_page_resources(ctx, page), 0);
+    }
+    for (i = 0; i < builder->base_font_count; ++i) {
+        if (strncmp(builder->base_fonts[i], kept, strlen(kept)) == 0) return builder->base_fonts[i];
+    }
+    return NULL;
+}
+
+static void vm_free_builder(fz_context* ctx, vm_builder* builder) {
+    int i;
+    for (i = 0; i < builder->base_font_count; ++i) fz_free(ctx, builder->base_fonts[i]);
+    fz_free(ctx, builder->base_fonts);
+}
+
+/* MuPDF keeps at most 31 bytes of a font's name. The whole name is the PDF's own, found among
+   the page's fonts; failing that, FreeType's PostScript name of the face when it continues the
+   kept part (a built-in face standing in for a font that is not embedded has a name of its
+   own, which must not replace the one the PDF gives). */
+static const char* vm_font_name(fz_context* ctx, vm_builder* builder, fz_font* font) {
     const char* name = vm_without_subset_tag(fz_font_name(ctx, font));
-    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
-    const char* postscript = NULL;
-    if (strlen(fz_font_name(ctx, font)) + 1 < sizeof(font->name) || !face) return name;
+    const char* whole;
+    FT_Face face;
+    if (strlen(fz_font_name(ctx, font)) + 1 < sizeof(font->name)) return name;
+    whole = vm_base_font_continuing(ctx, builder, name);
+    if (whole) return whole;
+    face = (FT_Face)fz_font_ft_face(ctx, font);
     /* Each document has a context of its own without locks, used by one thread. */
-    postscript = FT_Get_Postscript_Name(face);
-    if (!postscript) return name;
-    postscript = vm_without_subset_tag(postscript);
-    if (strncmp(postscript, name, strlen(name)) == 0) return postscript;
-    return name;
+    whole = face ? FT_Get_Postscript_Name(face) : NULL;
+    if (!whole) return name;
+    whole = vm_without_subset_tag(whole);
+    return strncmp(whole, name, strlen(name)) == 0 ? whole : name;
 }
 
 static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, size_t item) {
@@ -112,7 +186,8 @@ static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, si
     return array;
 }
 
-static int vm_font_index(fz_context* ctx, vm_page* page, fz_font* font) {
+static int vm_font_index(fz_context* ctx, vm_builder* builder, fz_font* font) {
+    vm_page* page = builder->page;
     int i;
     const char* name;
     int flags = 0;
@@ -120,7 +195,7 @@ static int vm_font_index(fz_context* ctx, vm_page* page, fz_font* font) {
     for (i = 0; i < page->font_count; ++i) {
         if (page->font_keys[i] == font) return i;
     }
-    name = font ? vm_font_name(ctx, font) : "";
+    name = font ? vm_font_name(ctx, builder, font) : "";
     if (font) {
         if (fz_font_is_italic(ctx, font)) flags |= VM_FLAG_ITALIC;
         if (fz_font_is_serif(ctx, font)) flags |= VM_FLAG_SERIF;
@@ -237,8 +312,9 @@ static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
     }
 }
 
-static void vm_add_text_block(fz_context* ctx, vm_page* page, vm_block* block,
+static void vm_add_text_block(fz_context* ctx, vm_builder* builder, vm_block* block,
                               fz_stext_block* source) {
+    vm_page* page = builder->page;
     fz_stext_line* line;
     fz_stext_char* ch;
     block->first_line = page->line_count;
@@ -251,7 +327,7 @@ static void vm_add_text_block(fz_context* ctx, vm_page* page, vm_block* block,
         target->char_count = 0;
         for (ch = line->first_char; ch; ch = ch->next) {
             vm_char* out;
-            int font = vm_font_index(ctx, page, ch->font);
+            int font = vm_font_index(ctx, builder, ch->font);
             page->chars = vm_grow(ctx, page->chars, &page->char_capacity, page->char_count + 1,
                                   sizeof(vm_char));
             out = &page->chars[page->char_count++];
@@ -265,7 +341,9 @@ static void vm_add_text_block(fz_context* ctx, vm_page* page, vm_block* block,
     block->line_count = page->line_count - block->first_line;
 }
 
-static void vm_fill_page(fz_context* ctx, vm_page* page, fz_stext_page* text, fz_rect bounds) {
+static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* text,
+                         fz_rect bounds) {
+    vm_page* page = builder->page;
     fz_stext_block* source;
     for (source = text->first_block; source; source = source->next) {
         vm_block* block;
@@ -281,7 +359,7 @@ static void vm_fill_page(fz_context* ctx, vm_page* page, fz_stext_page* text, fz
         block->x1 = source->bbox.x1 - bounds.x0;
         block->y1 = source->bbox.y1 - bounds.y0;
         if (block->type == 0) {
-            vm_add_text_block(ctx, page, block, source);
+            vm_add_text_block(ctx, builder, block, source);
         } else {
             vm_encode_image(ctx, block, source->u.i.image);
         }
@@ -389,10 +467,13 @@ vm_page* vm_load_page(vm_document* document, int index, char* error, size_t erro
     fz_stext_options options;
     memset(&options, 0, sizeof(options));
     options.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_MEDIABOX_CLIP;
+    vm_builder builder;
+    memset(&builder, 0, sizeof(builder));
     fz_var(page);
     fz_var(text);
     fz_var(result);
     fz_var(failed);
+    fz_var(builder);
     fz_try(ctx) {
         fz_rect bounds;
         page = fz_load_page(ctx, document->doc, index);
@@ -401,9 +482,12 @@ vm_page* vm_load_page(vm_document* document, int index, char* error, size_t erro
         result = fz_malloc_struct(ctx, vm_page);
         result->width = bounds.x1 - bounds.x0;
         result->height = bounds.y1 - bounds.y0;
-        vm_fill_page(ctx, result, text, bounds);
+        builder.page = result;
+        builder.source = page;
+        vm_fill_page(ctx, &builder, text, bounds);
     }
     fz_always(ctx) {
+        vm_free_builder(ctx, &builder);
         fz_drop_stext_page(ctx, text);
         fz_drop_page(ctx, page);
     }
