@@ -446,10 +446,10 @@ void PdfImageSource::for_each_page_image(int index,
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {
-            throw Failure(QStringLiteral("Cannot read image %1 of page %2: %3")
-                              .arg(key)
-                              .arg(index + 1)
-                              .arg(QString::fromUtf8(error.what())));
+            // One arg() call: a "%2" in a name from the PDF must stay text.
+            throw Failure(
+                QStringLiteral("Cannot read image %1 of page %2: %3")
+                    .arg(key, QString::number(index + 1), QString::fromUtf8(error.what())));
         }
         const QString name = encoded.extension.isEmpty() ? key : key + u'.' + encoded.extension;
         take(PageImage{name, encoded.bytes, encoded.left_out});

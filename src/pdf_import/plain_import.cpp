@@ -32,7 +32,7 @@ QString unused_name(const QString& name, QSet<QString>& used) {
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (int k = 2; used.contains(candidate); ++k) {
-        candidate = QStringLiteral("%1_%2%3").arg(stem).arg(k).arg(suffix);
+        candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(k), suffix);
     }
     used.insert(candidate);
     return candidate;

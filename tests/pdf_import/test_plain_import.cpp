@@ -146,15 +146,18 @@ class TestPlainImport : public QObject {
         write_qpdf_fixture(pdf_, {FixturePage{{QStringLiteral("Text")},
                                               {FixtureImage{QStringLiteral("../../escape")},
                                                FixtureImage{QStringLiteral("sub/dir/Im1")},
-                                               FixtureImage{QStringLiteral("other/Im1")}}}});
+                                               FixtureImage{QStringLiteral("other/Im1")},
+                                               FixtureImage{QStringLiteral("p%2")},
+                                               FixtureImage{QStringLiteral("q/p%2")}}}});
         QTextDocument document;
         import(document);
         QCOMPARE(scratch_files(),
                  (QStringList{QStringLiteral("page_1_Im1.png"), QStringLiteral("page_1_Im1_2.png"),
-                              QStringLiteral("page_1_escape.png")}));
+                              QStringLiteral("page_1_escape.png"), QStringLiteral("page_1_p%2.png"),
+                              QStringLiteral("page_1_p%2_2.png")}));
         QVERIFY(!QFileInfo::exists(temp_.filePath(QStringLiteral("escape.png"))));
         QVERIFY(!QFileInfo::exists(QDir(temp_.path()).filePath(QStringLiteral("../escape.png"))));
-        QCOMPARE(document.toPlainText().count(OBJECT_REPLACEMENT), 3);
+        QCOMPARE(document.toPlainText().count(OBJECT_REPLACEMENT), 5);
     }
 
     void images_come_out_as_standard_files() {
