@@ -81,12 +81,8 @@ QString ensure_scratch_folder() {
 
 QString reset_scratch_folder() {
     const QString path = scratch_folder_path();
-    if (inspect(path) == State::Safe) {
-        remove_tree(path);
-        if (QFileInfo::exists(path)) {
-            throw Failure(QStringLiteral("Cannot empty the scratch folder %1").arg(path));
-        }
-    }
+    // What cannot be removed stays; the import goes on with the folder as it is.
+    if (inspect(path) == State::Safe) remove_tree(path);
     create_private(path);
     return path;
 }

@@ -16,8 +16,9 @@ QString scratch_folder_path();
 // Returns its path. Throws Failure when it cannot be created or is not safe to use.
 QString ensure_scratch_folder();
 
-// Removes the folder with everything in it (never following a link), then creates it afresh.
-// Returns its path. Throws Failure.
+// Removes the folder with everything in it (never following a link; whatever cannot be removed
+// stays, without a word), then creates it when missing. Returns its path. Throws Failure when the
+// folder is not safe to use or cannot be created.
 QString reset_scratch_folder();
 
 // Removes the folder and its contents when it is safe to; a link or a foreign folder is left

@@ -45,9 +45,12 @@ void PDFEditorApp::add_text_editor_tab() {
     auto* layout = new QVBoxLayout(page);
 
     auto* toolbar = new QHBoxLayout;
-    QPushButton* load_button = add_button(toolbar, QStringLiteral("Load PDF"));
-    QPushButton* save_button = add_button(toolbar, QStringLiteral("Save as PDF"));
-    QPushButton* close_button = add_button(toolbar, QStringLiteral("Close PDF"));
+    connect(add_button(toolbar, QStringLiteral("Load PDF")), &QPushButton::clicked, this,
+            &PDFEditorApp::load_pdf_text);
+    connect(add_button(toolbar, QStringLiteral("Save as PDF")), &QPushButton::clicked, this,
+            &PDFEditorApp::save_text_as_pdf);
+    connect(add_button(toolbar, QStringLiteral("Close PDF")), &QPushButton::clicked, this,
+            &PDFEditorApp::close_pdf);
     add_separator(toolbar);
     QPushButton* cut_button = add_button(toolbar, QStringLiteral("Cut"));
     QPushButton* copy_button = add_button(toolbar, QStringLiteral("Copy"));
@@ -99,10 +102,13 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(btn_color, &QPushButton::clicked, this, &PDFEditorApp::choose_font_color);
     btn_color->setStyleSheet(QStringLiteral("background-color: black; color: white;"));
     add_separator(font_bar);
-    QPushButton* image_button = add_button(font_bar, QStringLiteral("Insert Image"));
+    connect(add_button(font_bar, QStringLiteral("Insert Image")), &QPushButton::clicked, this,
+            &PDFEditorApp::insert_image);
     add_separator(font_bar);
-    QPushButton* find_button = add_button(font_bar, QStringLiteral("Find"));
-    QPushButton* replace_button = add_button(font_bar, QStringLiteral("Replace"));
+    connect(add_button(font_bar, QStringLiteral("Find")), &QPushButton::clicked, this,
+            &PDFEditorApp::find_text);
+    connect(add_button(font_bar, QStringLiteral("Replace")), &QPushButton::clicked, this,
+            &PDFEditorApp::replace_text);
     font_bar->addStretch();
     layout->addLayout(font_bar);
 
@@ -119,13 +125,6 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(undo_button, &QPushButton::clicked, text_editor, &QTextEdit::undo);
     connect(redo_button, &QPushButton::clicked, text_editor, &QTextEdit::redo);
 
-    // Handlers of the other editor subsystems.
-    (void)load_button;
-    connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
-    connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
-    connect(image_button, &QPushButton::clicked, this, &PDFEditorApp::insert_image);
-    connect(find_button, &QPushButton::clicked, this, &PDFEditorApp::find_text);
-    connect(replace_button, &QPushButton::clicked, this, &PDFEditorApp::replace_text);
     connect(text_editor, &QTextEdit::customContextMenuRequested, this,
             &PDFEditorApp::show_context_menu);
 

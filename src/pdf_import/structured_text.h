@@ -15,8 +15,12 @@ namespace vellumark {
 // right from the page's left edge, y downwards from its top edge. Fields that an engine may leave
 // out are optional, so that every rule of the layout import can be driven without a PDF.
 
+// One colour component. Whole numbers and fractions are told apart: 1 means 1 of 255, 1.0 means
+// full intensity.
+using ColorComponent = std::variant<long long, double>;
+
 // Either 0xRRGGBB packed in one integer, or a sequence of components (fractions 0..1 or 0..255).
-using SpanColor = std::variant<long long, std::vector<double>>;
+using SpanColor = std::variant<long long, std::vector<ColorComponent>>;
 
 struct StructuredSpan {
     QString text;

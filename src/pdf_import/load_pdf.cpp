@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "Load PDF" handler: the layout import through the engine when there is one, the plain
+// import otherwise or when the layout import fails.
+#include "app/main_window.h"
+
+#include "app/app_constants.h"
+#include "common/boundary.h"
+#include "common/diagnostics.h"
+#include "common/paths.h"
+#include "common/scratch_folder.h"
+#include "pdf_import/failure_reason.h"
+#include "pdf_import/layout_engine.h"
+#include "pdf_import/layout_import.h"
+#include "pdf_import/plain_import.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QTextEdit>
+
+#include <exception>
+
+namespace vellumark {
+
+void PDFEditorApp::load_pdf_text() {
+    const QString path = prompts().open_file_name(
+        this, QStringLiteral("Select PDF"), last_directory, QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty()) return;
+    last_directory = QFileInfo(path).path();
+    text_editor->clear();
+    setWindowTitle(TITLE_PREFIX + file_name_of(path));
+
+    run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
+        const QString temp_dir = reset_scratch_folder();
+        QTextCursor cursor = text_editor->textCursor();
+        if (LayoutEngine* engine = layout_engine()) {
+            QString reason;
+            try {
+                import_layout(*engine, path, temp_dir, cursor);
+                status_label->setText(
+                    QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
+                return;
+            } catch (const std::exception& error) {
+                reason = failure_reason(error);
+            }
+            print_diagnostic(QStringLiteral("%1 error: %2").arg(engine->name(), reason));
+            // Nothing of the failed attempt may stay; its image files may, unreferenced.
+            text_editor->clear();
+            cursor = text_editor->textCursor();
+        }
+        import_plain_text(path, temp_dir, cursor);
+        status_label->setText(QStringLiteral("Loaded: %1").arg(path));
+    });
+}
+
+}  // namespace vellumark

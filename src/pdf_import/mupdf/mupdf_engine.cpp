@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pdf_import/mupdf/mupdf_engine.h"
+
+#include "common/failure.h"
+#include "pdf_import/mupdf/mupdf_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace vellumark {
+
+namespace {
+
+const QString ENGINE_NAME = QStringLiteral("MuPDF");
+
+struct PageDeleter {
+    vm_document* document;
+    void operator()(vm_page* page) const { vm_drop_page(document, page); }
+};
+
+QString font_name(const vm_page& page, int font) {
+    if (font < 0 || font >= page.font_count) return {};
+    return QString::fromUtf8(page.fonts[font].name);
+}
+
+int font_flags(const vm_page& page, int font) {
+    return font >= 0 && font < page.font_count ? page.fonts[font].flags : 0;
+}
+
+void append_code_point(QString& text, int c) {
+    // NUL would cut the text short wherever it meets a C string.
+    const bool valid = c > 0 && c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
+    const char32_t code = valid ? char32_t(c) : char32_t(0xfffd);
+    text += QString::fromUcs4(&code, 1);
+}
+
+// A new span starts wherever the font, size, colour or font flags change within the line.
+StructuredLine line_of(const vm_page& page, const vm_line& line) {
+    StructuredLine result;
+    const vm_char* previous = nullptr;
+    for (int i = 0; i < line.char_count; ++i) {
+        const vm_char& ch = page.chars[line.first_char + i];
+        const bool same = previous && previous->font == ch.font && previous->size == ch.size &&
+                          previous->color == ch.color;
+        if (!same) {
+            StructuredSpan span;
+            span.font = font_name(page, ch.font);
+            span.size = ch.size;
+            span.color = SpanColor(static_cast<long long>(ch.color));
+            span.flags = font_flags(page, ch.font);
+            result.spans.push_back(std::move(span));
+        }
+        append_code_point(result.spans.back().text, ch.c);
+        previous = &ch;
+    }
+    return result;
+}
+
+StructuredPage structured_page(const vm_page& page) {
+    StructuredPage result;
+    result.width = page.width;
+    result.height = page.height;
+    for (int b = 0; b < page.block_count; ++b) {
+        const vm_block& source = page.blocks[b];
+        StructuredBlock block;
+        block.type = source.type;
+        block.bbox = std::array<double, 4>{source.x0, source.y0, source.x1, source.y1};
+        if (source.type == 0) {
+            for (int l = 0; l < source.line_count; ++l) {
+                block.lines.push_back(line_of(page, page.lines[source.first_line + l]));
+            }
+        } else if (source.image) {
+            block.image = QByteArray(reinterpret_cast<const char*>(source.image),
+                                     static_cast<qsizetype>(source.image_size));
+            block.ext = QString::fromLatin1(source.ext);
+        }
+        result.blocks.push_back(std::move(block));
+    }
+    // Top first; blocks on one height from left to right; MuPDF's order otherwise. A coordinate
+    // that is not a number sorts last, so that the order stays a strict weak one.
+    const auto key = [](double v) { return std::isnan(v) ? HUGE_VAL : v; };
+    std::stable_sort(result.blocks.begin(), result.blocks.end(),
+                     [&key](const StructuredBlock& a, const StructuredBlock& b) {
+                         const auto& p = *a.bbox;
+                         const auto& q = *b.bbox;
+                         if (key(p[1]) != key(q[1])) return key(p[1]) < key(q[1]);
+                         return key(p[0]) < key(q[0]);
+                     });
+    return result;
+}
+
+class MupdfDocument final : public LayoutDocument {
+  public:
+    MupdfDocument(const QString& path, vm_document* document, int pages)
+        : path_(path), document_(document), pages_(pages) {}
+    ~MupdfDocument() override { vm_close(document_); }
+    MupdfDocument(const MupdfDocument&) = delete;
+    MupdfDocument& operator=(const MupdfDocument&) = delete;
+
+    int page_count() const override { return pages_; }
+
+    StructuredPage page(int index) override {
+        char error[VM_ERROR_SIZE] = {};
+        std::unique_ptr<vm_page, PageDeleter> page(
+            vm_load_page(document_, index, error, sizeof error), PageDeleter{document_});
+        if (!page) {
+            throw Failure(QStringLiteral("Cannot read page %1 of %2: %3")
+                              .arg(index + 1)
+                              .arg(path_, QString::fromUtf8(error)));
+        }
+        return structured_page(*page);
+    }
+
+  private:
+    QString path_;
+    vm_document* document_;
+    int pages_;
+};
+
+}  // namespace
+
+QString MupdfEngine::name() const { return ENGINE_NAME; }
+
+std::unique_ptr<LayoutDocument> MupdfEngine::open(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
+    }
+    char error[VM_ERROR_SIZE] = {};
+    vm_document* document = vm_open(QFile::encodeName(path).constData(), error, sizeof error);
+    if (!document) {
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error)));
+    }
+    const int pages = vm_page_count(document, error, sizeof error);
+    if (pages < 0) {
+        vm_close(document);
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error)));
+    }
+    return std::make_unique<MupdfDocument>(path, document, pages);
+}
+
+}  // namespace vellumark

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A plain C view of MuPDF's structured text. MuPDF reports errors with longjmp, which must not
+// cross C++ frames that own objects, so every MuPDF call lives behind this C interface and
+// errors come back as return values with a message.
+#ifndef VELLUMARK_MUPDF_READER_H
+#define VELLUMARK_MUPDF_READER_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { VM_ERROR_SIZE = 512 };
+
+enum { VM_FLAG_ITALIC = 2, VM_FLAG_SERIF = 4, VM_FLAG_MONO = 8, VM_FLAG_BOLD = 16 };
+
+typedef struct vm_document vm_document;
+
+typedef struct {
+    char* name; /* without subset tag, not cut short; may be empty */
+    int flags;  /* VM_FLAG_* */
+} vm_font;
+
+typedef struct {
+    int c;      /* Unicode code point */
+    int font;   /* index into vm_page.fonts */
+    float size; /* points */
+    int color;  /* 0xRRGGBB */
+} vm_char;
+
+typedef struct {
+    int first_char;
+    int char_count;
+} vm_line;
+
+typedef struct {
+    int type; /* 0 text, 1 image */
+    float x0, y0, x1, y1;
+    int first_line; /* text blocks */
+    int line_count;
+    unsigned char* image; /* image blocks: encoded file, NULL when it could not be made */
+    size_t image_size;
+    const char* ext; /* "jpeg" or "png"; NULL with no image */
+} vm_block;
+
+typedef struct {
+    float width, height;
+    vm_block* blocks;
+    int block_count, block_capacity;
+    vm_line* lines;
+    int line_count, line_capacity;
+    vm_char* chars;
+    int char_count, char_capacity;
+    vm_font* fonts;
+    void** font_keys; /* the MuPDF font of each entry of `fonts` */
+    int font_count, font_capacity;
+} vm_page;
+
+/* Opens a document. NULL on failure, with the reason in `error`. */
+vm_document* vm_open(const char* path, char* error, size_t error_size);
+void vm_close(vm_document* document);
+
+/* The number of pages, or -1 with the reason in `error`. */
+int vm_page_count(vm_document* document, char* error, size_t error_size);
+
+/* The structured text of page `index`, images included, in MuPDF's block order. NULL on
+   failure, with the reason in `error`. An image that cannot be encoded leaves its block without
+   image data rather than failing the page. Free with vm_drop_page. */
+vm_page* vm_load_page(vm_document* document, int index, char* error, size_t error_size);
+void vm_drop_page(vm_document* document, vm_page* page);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

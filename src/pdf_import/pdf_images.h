@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vellumark {
+
+// One image that a page draws, as a standard image file.
+struct PageImage {
+    QString name;      // "{resource name}.{extension}", unique on its page; taken from the PDF
+    QByteArray bytes;  // the file's bytes; empty when the image was left out
+    QString left_out;  // why the image could not be made into a file (then `bytes` is empty)
+};
+
+// The embedded images of a PDF's pages (qpdf). JPEG streams come out as their own bytes; raw
+// samples in gray, RGB, CMYK or indexed colour become PNG; JPEG 2000 streams come out as their
+// own file; CCITT fax data is wrapped into a TIFF. Owns the document.
+class PdfImageSource {
+  public:
+    // Throws Failure naming the file when qpdf cannot open it.
+    explicit PdfImageSource(const QString& path);
+    ~PdfImageSource();
+    PdfImageSource(const PdfImageSource&) = delete;
+    PdfImageSource& operator=(const PdfImageSource&) = delete;
+
+    // Calls `take` for each image that page `index` (0-based) draws, images inside form XObjects
+    // included, each image object once. Resources that the page does not use are not listed.
+    // Throws Failure when the page or an image's data cannot be read; images passed to `take`
+    // before stay passed.
+    void for_each_page_image(int index, const std::function<void(const PageImage&)>& take);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vellumark

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pdf_import/plain_import.h"
+
+#include "common/diagnostics.h"
+#include "common/failure.h"
+#include "common/pdf_text.h"
+#include "common/safe_output.h"
+#include "pdf_import/failure_reason.h"
+#include "pdf_import/import_constants.h"
+#include "pdf_import/page_number_filter.h"
+#include "pdf_import/pdf_images.h"
+
+#include <QDir>
+#include <QSet>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <new>
+
+namespace vellumark {
+
+namespace {
+
+const QString IMAGE_WARNING = QStringLiteral("Image extraction warning: ");
+
+// Two images of one page may reduce to the same last component ("a/x", "b/x"); the later one
+// gets a number so that it does not replace the file the document already shows.
+QString unused_name(const QString& name, QSet<QString>& used) {
+    QString candidate = name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int k = 2; used.contains(candidate); ++k) {
+        candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(k), suffix);
+    }
+    used.insert(candidate);
+    return candidate;
+}
+
+void insert_page_images(PdfImageSource& images, int index, const QString& temp_dir,
+                        QTextCursor& cursor) {
+    QSet<QString> used;
+    images.for_each_page_image(index, [&](const PageImage& image) {
+        if (!image.left_out.isEmpty()) {
+            print_diagnostic(IMAGE_WARNING + image.left_out);
+            return;
+        }
+        const QString name = unused_name(plain_image_file_name(index + 1, image.name), used);
+        const QString path = QDir(temp_dir).filePath(name);
+        write_file_safely(path, image.bytes);
+        cursor.insertText(QStringLiteral("\n"));
+        cursor.insertImage(path);
+        cursor.insertText(QStringLiteral("\n"));
+    });
+}
+
+}  // namespace
+
+QString plain_page_text(const QString& page_text) {
+    const QStringList lines = page_text.split(u'\n');
+    const qsizetype count = lines.size();
+    QStringList kept;
+    for (qsizetype idx = 0; idx < count; ++idx) {
+        const bool in_window = idx < PAGE_NUMBER_WINDOW || idx > count - PAGE_NUMBER_WINDOW - 1;
+        if (in_window && is_page_number(lines[idx].trimmed())) continue;
+        kept << lines[idx];
+    }
+    return kept.join(u'\n') + u'\n';
+}
+
+QString plain_image_file_name(int page_number, const QString& image_name) {
+    QString component = image_name.section(u'/', -1).section(u'\\', -1);
+    // Control characters (a NUL above all) have no place in a file name.
+    for (QChar& c : component) {
+        if (c.category() == QChar::Other_Control) c = u'_';
+    }
+    return QStringLiteral("page_%1_%2").arg(page_number).arg(component);
+}
+
+void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {
+    const PdfTextDocument text(path);
+    std::unique_ptr<PdfImageSource> images;
+    try {
+        images = std::make_unique<PdfImageSource>(path);
+    } catch (const std::exception& error) {
+        // The text may still be readable: go on without images, and say so once.
+        print_diagnostic(IMAGE_WARNING + failure_reason(error));
+    }
+    const int pages = text.page_count();
+    for (int index = 0; index < pages; ++index) {
+        const QString page_text = text.page_text(index);
+        if (page_text.isEmpty()) continue;
+        cursor.insertText(plain_page_text(page_text));
+        if (!images) continue;
+        try {
+            insert_page_images(*images, index, temp_dir, cursor);
+        } catch (const std::exception& error) {
+            print_diagnostic(IMAGE_WARNING + failure_reason(error));
+        }
+    }
+}
+
+}  // namespace vellumark

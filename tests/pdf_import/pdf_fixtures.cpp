@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pdf_fixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace vellumark::testing {
+
+namespace {
+
+constexpr int IMAGE_SIDE = 4;
+
+std::string escaped_text(const QString& text) {
+    std::string out;
+    for (const char c : text.toLatin1().toStdString()) {
+        if (c == '(' || c == ')' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A name as content streams spell it: "#xx" for every byte outside the regular characters.
+std::string content_name(const QString& key) {
+    std::string out = "/";
+    for (const unsigned char c : key.toUtf8().toStdString()) {
+        const bool regular =
+            c > 32 && c < 127 && std::string("()<>[]{}/%#").find(char(c)) == std::string::npos;
+        if (regular) {
+            out += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "#%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+QPDFObjectHandle integer(long long value) { return QPDFObjectHandle::newInteger(value); }
+QPDFObjectHandle name(const std::string& value) { return QPDFObjectHandle::newName(value); }
+
+QPDFObjectHandle image_stream(QPDF& pdf, const FixtureImage& image) {
+    std::string data;
+    std::string space = "/DeviceRGB";
+    std::string filter;
+    int bits = 8;
+    const QColor c = image.color;
+    switch (image.kind) {
+        case FixtureImage::Kind::Gray:
+            space = "/DeviceGray";
+            data.assign(IMAGE_SIDE * IMAGE_SIDE, char(qGray(c.rgb())));
+            break;
+        case FixtureImage::Kind::Rgb:
+            for (int i = 0; i < IMAGE_SIDE * IMAGE_SIDE; ++i) {
+                data += char(c.red());
+                data += char(c.green());
+                data += char(c.blue());
+            }
+            break;
+        case FixtureImage::Kind::Jpeg:
+            data = fixture_jpeg(c).toStdString();
+            filter = "/DCTDecode";
+            break;
+        case FixtureImage::Kind::Jbig2:
+            space = "/DeviceGray";
+            bits = 1;
+            data = "not decodable here";
+            filter = "/JBIG2Decode";
+            break;
+    }
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Type", name("/XObject"));
+    dict.replaceKey("/Subtype", name("/Image"));
+    dict.replaceKey("/Width", integer(IMAGE_SIDE));
+    dict.replaceKey("/Height", integer(IMAGE_SIDE));
+    dict.replaceKey("/ColorSpace", name(space));
+    dict.replaceKey("/BitsPerComponent", integer(bits));
+    if (!filter.empty()) dict.replaceKey("/Filter", name(filter));
+    return stream;
+}
+
+QPDFObjectHandle form_stream(QPDF& pdf, const std::string& key, QPDFObjectHandle image) {
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(
+        &pdf, "q 40 0 0 40 0 0 cm " + content_name(QString::fromStdString(key).mid(1)) + " Do Q\n");
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", name("/XObject"));
+    dict.replaceKey("/Subtype", name("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 40, 40)));
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey(key, image);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    dict.replaceKey("/Resources", resources);
+    return form;
+}
+
+}  // namespace
+
+QByteArray fixture_jpeg(const QColor& color) {
+    QImage picture(IMAGE_SIDE * 2, IMAGE_SIDE * 2, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+void write_qpdf_fixture(const QString& path, const std::vector<FixturePage>& pages,
+                        bool shared_resources, const QString& font_name) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/BaseFont", name("/" + font_name.toStdString()));
+    QPDFObjectHandle shared_xobjects = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    QPDFPageDocumentHelper document(pdf);
+    int form_number = 0;
+
+    for (const FixturePage& page : pages) {
+        std::string content;
+        if (!page.lines.isEmpty()) {
+            content += "BT /F1 12 Tf 72 720 Td 14 TL\n";
+            for (const QString& line : page.lines)
+                content += "(" + escaped_text(line) + ") Tj T*\n";
+            content += "ET\n";
+        }
+        QPDFObjectHandle xobjects =
+            shared_resources ? shared_xobjects : QPDFObjectHandle::newDictionary();
+        int x = 72;
+        for (const FixtureImage& image : page.images) {
+            QPDFObjectHandle stream = image_stream(pdf, image);
+            std::string key = "/" + image.key.toStdString();
+            if (image.in_form) {
+                key = "/Fm" + std::to_string(form_number++);
+                stream = form_stream(pdf, "/" + image.key.toStdString(), stream);
+            }
+            xobjects.replaceKey(key, stream);
+            if (!image.drawn) continue;
+            content += "q 1 0 0 1 " + std::to_string(x) + " 300 cm " +
+                       (image.in_form ? std::string() : "40 0 0 40 0 0 cm ") +
+                       content_name(QString::fromStdString(key).mid(1)) + " Do Q\n";
+            x += 60;
+        }
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font);
+        resources.replaceKey("/Font", fonts);
+        resources.replaceKey("/XObject", xobjects);
+        if (shared_resources) {
+            shared.replaceKey("/Font", fonts);
+            shared.replaceKey("/XObject", shared_xobjects);
+        }
+        QPDFObjectHandle page_object = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+        page_object.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        page_object.replaceKey("/Resources", shared_resources ? shared : resources);
+        document.addPage(QPDFPageObjectHelper(page_object), false);
+    }
+
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.write();
+}
+
+void write_styled_pdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    const qreal width = 612;
+
+    QFont title(QStringLiteral("DejaVu Sans"), 20);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, 60, width, 30), Qt::AlignHCenter,
+                     QStringLiteral("Quarterly Report"));
+
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    painter.drawText(QPointF(72, 140), QStringLiteral("Plain opening words."));
+
+    painter.setPen(QColor(255, 0, 0));
+    painter.drawText(QPointF(72, 200), QStringLiteral("Red warning"));
+
+    QFont aside(QStringLiteral("DejaVu Serif"), 12);
+    aside.setItalic(true);
+    painter.setFont(aside);
+    painter.setPen(QColor(0, 0, 255));
+    painter.drawText(QPointF(72, 260), QStringLiteral("Blue aside"));
+
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, 320, 580, 20), Qt::AlignRight,
+                     QStringLiteral("Signed at the right"));
+
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(0, 160, 0));
+    QPainter picture_painter(&picture);
+    picture_painter.fillRect(30, 20, 60, 40, QColor(0, 0, 200));
+    picture_painter.end();
+    painter.drawImage(QRectF(246, 400, 120, 80), picture);
+
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    painter.drawText(QRectF(0, 760, width, 16), Qt::AlignHCenter, QStringLiteral("7"));
+    if (!painter.end()) throw std::runtime_error("cannot write the styled fixture");
+}
+
+void write_transparent_picture_pdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) picture.setPixelColor(x, y, QColor(255, 0, 0));
+        for (int x = 20; x < 30; ++x) picture.setPixelColor(x, y, QColor(255, 0, 0, 128));
+    }
+    QPainter painter(&writer);
+    painter.drawImage(QRectF(286, 300, 40, 20), picture);
+    if (!painter.end()) throw std::runtime_error("cannot write the transparent fixture");
+}
+
+void write_text_pdf(const QString& path, const QString& family, const QString& text) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    painter.setFont(QFont(family, 14));
+    painter.drawText(QPointF(72, 100), text);
+    if (!painter.end()) throw std::runtime_error("cannot write the text fixture");
+}
+
+}  // namespace vellumark::testing

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vellumark::testing {
+
+// One image of a fixture page: a small picture of one colour.
+struct FixtureImage {
+    enum class Kind { Gray, Rgb, Jpeg, Jbig2 };
+    QString key;  // resource name without the slash; may hold "/" and ".."
+    Kind kind = Kind::Rgb;
+    bool in_form = false;  // drawn through a form XObject
+    bool drawn = true;     // false: listed in the resources but never drawn
+    QColor color = QColor(200, 30, 40);
+};
+
+struct FixturePage {
+    QStringList lines = {};  // Helvetica lines from the top of a Letter page down
+    std::vector<FixtureImage> images = {};
+};
+
+// Writes a PDF made with qpdf. With `shared_resources` every page refers to one resource
+// dictionary that holds the images of all pages, as some producers write it. The text is set in
+// a font that is not embedded, named `font_name`.
+void write_qpdf_fixture(const QString& path, const std::vector<FixturePage>& pages,
+                        bool shared_resources = false,
+                        const QString& font_name = QStringLiteral("Helvetica"));
+
+// The JPEG file stored for a FixtureImage of kind Jpeg with this colour.
+QByteArray fixture_jpeg(const QColor& color);
+
+// A one-page Letter PDF written with QPdfWriter: a bold centred title, a red run, an italic blue
+// run, a right-aligned line, a picture and the page number 7 at the foot.
+void write_styled_pdf(const QString& path);
+
+// A one-page Letter PDF written with QPdfWriter that shows a 40 x 20 red picture with a soft
+// mask: columns 0 to 19 opaque, 20 to 29 half transparent, 30 to 39 fully transparent.
+void write_transparent_picture_pdf(const QString& path);
+
+// A one-page Letter PDF written with QPdfWriter with one line of `text` in `family`, 14 points.
+void write_text_pdf(const QString& path, const QString& family, const QString& text);
+
+}  // namespace vellumark::testing

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every corpus PDF through both import paths, each import in a process of its own under a time
+// limit: none may crash or hang, each must end loaded or in the error dialog.
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QString CORPUS_PDF = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf");
+const QString PROBE = QStringLiteral(VELLUMARK_IMPORT_PROBE);
+constexpr int IMPORT_TIME_LIMIT_MS = 120'000;
+#ifdef VELLUMARK_HAVE_MUPDF
+const QStringList MODES = {QStringLiteral("engine"), QStringLiteral("plain")};
+#else
+const QStringList MODES = {QStringLiteral("plain")};
+#endif
+
+// poppler does not end within minutes on these: a shared unnamed form field, a JBIG2 content
+// stream that decodes to gigabytes, and a fuzz case with over a million damaged objects. Bounding
+// poppler's time is the robustness work's. The engine path still runs where MuPDF itself gets
+// through, so that poppler is never reached.
+struct PopplerHang {
+    QString file;
+    bool engine_path;
+};
+const QList<PopplerHang> POPPLER_HANGS = {
+    {QStringLiteral("broken/qpdf/shared-unnamed-field.pdf"), true},
+    {QStringLiteral("broken/pdf.js/bomb_giant.pdf"), true},
+    {QStringLiteral("broken/qpdf/fuzz-69977a.pdf"), false},
+};
+
+std::optional<PopplerHang> poppler_hang(const QString& file) {
+    for (const PopplerHang& hang : POPPLER_HANGS) {
+        if (hang.file == file) return hang;
+    }
+    return std::nullopt;
+}
+
+struct Outcome {
+    QString problem;  // empty when the import ended properly
+    QJsonObject result;
+};
+
+Outcome run_probe(const QString& mode, const QString& file, const QString& temp, bool count_words) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList arguments{mode, file};
+    if (!count_words) arguments << QStringLiteral("--no-word-count");
+    probe.start(PROBE, arguments);
+    if (!probe.waitForFinished(IMPORT_TIME_LIMIT_MS)) {
+        probe.kill();
+        probe.waitForFinished();
+        return {QStringLiteral("no end within the time limit"), {}};
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        return {QStringLiteral("crashed (exit %1): %2")
+                    .arg(probe.exitCode())
+                    .arg(QString::fromLocal8Bit(probe.readAllStandardError().right(300))),
+                {}};
+    }
+    QJsonObject result;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("PROBE ")) result = QJsonDocument::fromJson(line.mid(6)).object();
+    }
+    const QString status = result.value(QStringLiteral("status")).toString();
+    const QJsonArray errors = result.value(QStringLiteral("errors")).toArray();
+    const bool loaded = status.startsWith(QStringLiteral("Loaded")) && errors.isEmpty();
+    const bool refused = errors.size() == 1 &&
+                         errors[0].toString().startsWith(QStringLiteral("Failed to load PDF: "));
+    if (!loaded && !refused) return {QStringLiteral("ended neither loaded nor refused"), result};
+    return {{}, result};
+}
+
+}  // namespace
+
+class TestPdfCorpus : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void every_file_through_both_paths() {
+        if (!QFileInfo(CORPUS_PDF).isDir()) {
+            QSKIP(qPrintable(QStringLiteral("corpus folder %1 not found").arg(CORPUS_PDF)));
+        }
+        QStringList files;
+        for (QDirIterator it(CORPUS_PDF, {QStringLiteral("*.pdf")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            files << QDir(CORPUS_PDF).relativeFilePath(it.next());
+        }
+        files.sort();
+        QVERIFY(!files.isEmpty());
+
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QStringList problems;
+        int through_engine = 0;
+        int through_plain_fallback = 0;
+        int refused_engine_mode = 0;
+        int loaded_plain_mode = 0;
+        int refused_plain_mode = 0;
+        qint64 poppler_words = 0;
+        qint64 poppler_words_found = 0;
+        QStringList real_not_through_engine;
+        int run = 0;
+        for (const QString& file : files) {
+            const std::optional<PopplerHang> hang = poppler_hang(file);
+            for (const QString& mode : MODES) {
+                if (hang && (mode == QStringLiteral("plain") || !hang->engine_path)) {
+                    qInfo("%s %s: skipped, poppler does not end on it", qPrintable(mode),
+                          qPrintable(file));
+                    continue;
+                }
+                const QString scratch_parent = temp.filePath(QString::number(run++));
+                QDir().mkpath(scratch_parent);
+                const Outcome outcome =
+                    run_probe(mode, QDir(CORPUS_PDF).filePath(file), scratch_parent, !hang);
+                const QString status = outcome.result.value(QStringLiteral("status")).toString();
+                QString detail;
+                if (!outcome.result.value(QStringLiteral("errors")).toArray().isEmpty()) {
+                    detail = QStringLiteral(" [%1]").arg(
+                        outcome.result[QStringLiteral("errors")][0].toString());
+                } else if (outcome.result.contains(QStringLiteral("poppler_words"))) {
+                    detail =
+                        QStringLiteral(" [%1 of poppler's %2 words]")
+                            .arg(outcome.result[QStringLiteral("poppler_words_found")].toInteger())
+                            .arg(outcome.result[QStringLiteral("poppler_words")].toInteger());
+                }
+                qInfo("%s %s: %s%s", qPrintable(mode), qPrintable(file),
+                      qPrintable(outcome.problem.isEmpty() ? status : outcome.problem),
+                      qPrintable(detail));
+                if (!outcome.problem.isEmpty()) {
+                    problems << QStringLiteral("%1 (%2): %3").arg(file, mode, outcome.problem);
+                    continue;
+                }
+                const bool loaded = status.startsWith(QStringLiteral("Loaded"));
+                if (mode == QStringLiteral("engine")) {
+                    if (status.startsWith(QStringLiteral("Loaded with"))) {
+                        ++through_engine;
+                        poppler_words +=
+                            outcome.result[QStringLiteral("poppler_words")].toInteger();
+                        poppler_words_found +=
+                            outcome.result[QStringLiteral("poppler_words_found")].toInteger();
+                    } else if (loaded) {
+                        ++through_plain_fallback;
+                    } else {
+                        ++refused_engine_mode;
+                    }
+                    if (file.startsWith(QStringLiteral("real/")) &&
+                        !status.startsWith(QStringLiteral("Loaded with"))) {
+                        real_not_through_engine << file;
+                    }
+                } else {
+                    ++(loaded ? loaded_plain_mode : refused_plain_mode);
+                }
+            }
+        }
+        qInfo("with the engine: %d through MuPDF, %d through the plain fall-back, %d refused",
+              through_engine, through_plain_fallback, refused_engine_mode);
+        qInfo("without the engine: %d loaded, %d refused", loaded_plain_mode, refused_plain_mode);
+        if (poppler_words > 0) {
+            qInfo("the MuPDF imports hold %lld of poppler's %lld words (%.1f %%)",
+                  poppler_words_found, poppler_words,
+                  100.0 * double(poppler_words_found) / double(poppler_words));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        // Documents that open normally are what the engine is for.
+        QVERIFY2(real_not_through_engine.isEmpty(),
+                 qPrintable(real_not_through_engine.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfCorpus)
+#include "test_pdf_corpus.moc"
