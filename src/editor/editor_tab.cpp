@@ -65,6 +65,9 @@ void PDFEditorApp::add_text_editor_tab() {
     auto* font_bar = new QHBoxLayout;
     font_bar->addWidget(new QLabel(QStringLiteral("Font:")));
     font_family = new QComboBox;
+    // Sized to its longest family name, the list would make the window wider than it opens.
+    font_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    font_family->setMinimumContentsLength(10);
     font_family->addItems(QFontDatabase::families());
     const int courier =
         font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly | Qt::MatchCaseSensitive);

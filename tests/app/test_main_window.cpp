@@ -40,6 +40,10 @@ private Q_SLOTS:
         testing::ScriptedWindow window;
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumark -  PDF Editor - Untitled"));
         QCOMPARE(window->geometry(), QRect(100, 100, 1200, 800));
+        // Nothing in the layout may force the window beyond the size it opens with.
+        QVERIFY2(window->minimumSizeHint().width() <= 1200,
+                 qPrintable(QString::number(window->minimumSizeHint().width())));
+        QVERIFY(window->minimumSizeHint().height() <= 800);
         QStringList titles;
         for (int i = 0; i < window->tabs->count(); ++i) titles << window->tabs->tabText(i);
         QCOMPARE(titles, (QStringList{"Text Editor", "Convert", "Merge/Split", "Security", "Text Convert"}));
