@@ -2,8 +2,7 @@
 #include "convert/text_sources.h"
 
 #include "common/markdown.h"
-
-#include <QRegularExpression>
+#include "textconv/text_conversions.h"
 
 namespace vellumark {
 
@@ -12,10 +11,10 @@ QStringList text_lines(const QString& text) {
 }
 
 QString strip_markup(const QString& html) {
-    static const QRegularExpression TAG(QStringLiteral("<[^<]+?>"));
-    QString text = html;
-    text.remove(TAG);
-    return text;
+    // The same matches as the Text Convert tab's, found by the same linear scan: the
+    // regular-expression engine gives up on a tag of some ten million characters (a picture
+    // inlined as a data URL) and would leave it and every later tag in the text.
+    return html_to_text(html);
 }
 
 QStringList markdown_lines(const QString& markdown) {

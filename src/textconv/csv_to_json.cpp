@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,12 +20,18 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Header names made unique, so that no field is lost to a reader that keeps one value per name.
 std::vector<std::string> unique_names(const std::vector<std::string>& header) {
     std::unordered_set<std::string> used;
+    // Per name, the next suffix to try: those below it are taken and stay taken. Trying from 2
+    // every time would take quadratic time on a header of many equal (or empty) names.
+    std::unordered_map<std::string, int> next_suffix;
     std::vector<std::string> names;
     names.reserve(header.size());
     for (const std::string& name : header) {
         std::string unique = name;
-        for (int suffix = 2; used.count(unique) != 0; ++suffix) {
-            unique = name + '_' + std::to_string(suffix);
+        if (used.count(unique) != 0) {
+            int& suffix = next_suffix.try_emplace(name, 2).first->second;
+            do {
+                unique = name + '_' + std::to_string(suffix++);
+            } while (used.count(unique) != 0);
         }
         used.insert(unique);
         names.push_back(std::move(unique));

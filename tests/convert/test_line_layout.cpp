@@ -415,6 +415,11 @@ void LineLayoutTest::markdown_markup_removed_across_lines() {
     QCOMPARE(strip_markup(QStringLiteral("<span\nclass=\"x\">kept</span>\n<br/>")),
              QStringLiteral("kept\n"));
     QCOMPARE(strip_markup(QStringLiteral("a < b and <<c>")), QStringLiteral("a < b and <"));
+    // A picture inlined as a data URL makes one tag of many millions of characters.
+    const QString picture = QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                                .arg(QString(20'000'000, QLatin1Char('A')));
+    QCOMPARE(strip_markup(QStringLiteral("<p>") + picture + QStringLiteral("x <b>y</b></p>")),
+             QStringLiteral("x y"));
 }
 
 void LineLayoutTest::md_dialog_and_layout() {

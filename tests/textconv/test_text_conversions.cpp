@@ -54,6 +54,7 @@ private slots:
     void csv_to_json_data();
     void csv_to_json();
     void csv_to_json_layout();
+    void csv_to_json_many_repeated_names();
     void csv_to_json_failures_data();
     void csv_to_json_failures();
     void csv_spectrum();
@@ -285,6 +286,18 @@ void TextConversionsTest::csv_to_json_layout() {
                                                                            "  }\n"
                                                                            "]\n"));
     QCOMPARE(vellumark::csv_to_json("a,b\n"), QByteArray("[]\n"));
+}
+
+void TextConversionsTest::csv_to_json_many_repeated_names() {
+    // Each repeated name takes its next free suffix at once; searching from "_2" every time
+    // would not finish on a header of many empty names.
+    constexpr int NAMES = 200'000;
+    QByteArray json = "[\n  {\n    \"\": \"x\"";
+    for (int suffix = 2; suffix <= NAMES; ++suffix) {
+        json += ",\n    \"_" + QByteArray::number(suffix) + "\": \"\"";
+    }
+    json += "\n  }\n]\n";
+    QCOMPARE(vellumark::csv_to_json(QByteArray(NAMES - 1, ',') + "\nx\n"), json);
 }
 
 void TextConversionsTest::csv_to_json_failures_data() {

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// HTML to text and the tag stripping of Markdown to PDF against the regular expression both
+// stand for: every match of "<[^<]+?>" removed. (The expression itself gives up on a match of
+// millions of characters, far beyond the lengths fuzzed here.)
+#include "convert/text_sources.h"
+#include "fuzz_support.h"
+#include "textconv/text_conversions.h"
+
+#include <QRegularExpression>
+
+namespace vellumark::fuzz {
+
+void fuzz_one(const QByteArray& input) {
+    static const QRegularExpression TAG(QStringLiteral("<[^<]+?>"));
+    const QString html = QString::fromUtf8(input);
+    QString expected = html;
+    expected.remove(TAG);
+    require(html_to_text(html) == expected, "html_to_text differs from the expression");
+    require(strip_markup(html) == expected, "strip_markup differs from the expression");
+}
+
+}  // namespace vellumark::fuzz
