@@ -52,7 +52,7 @@ bool ZipReader::contains(const QString& name) const {
     return zip_name_locate(zip_, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
 }
 
-QByteArray ZipReader::read(const QString& name) const {
+QByteArray ZipReader::read(const QString& name, qint64 max_bytes) const {
     const zip_int64_t index = zip_name_locate(zip_, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         throw Failure(QStringLiteral("Cannot read %1: it holds no %2").arg(origin_, name));
@@ -73,6 +73,12 @@ QByteArray ZipReader::read(const QString& name) const {
                     .arg(origin_, name, QString::fromUtf8(zip_file_strerror(file.get()))));
         }
         if (got == 0) break;
+        // The size in the archive's directory may lie, so the bytes themselves are counted.
+        if (data.size() + got > max_bytes) {
+            throw Failure(QStringLiteral("Cannot read %2 in %1: it unpacks to more than %3 MB")
+                              .arg(origin_, name)
+                              .arg(max_bytes >> 20));
+        }
         data.append(chunk, static_cast<qsizetype>(got));
     }
     return data;

@@ -87,7 +87,7 @@ QMap<QString, QString> style_names(const QByteArray& styles) {
 class DocxTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void write_then_read_back();
     void package_is_office_open_xml();
@@ -97,13 +97,14 @@ class DocxTest : public QObject {
     void main_part_found_through_relationships();
     void unreadable_documents_fail_data();
     void unreadable_documents_fail();
+    void oversized_part_fails();
     void corpus_documents_read_data();
     void corpus_documents_read();
     void corpus_documents_hold_expected_text_data();
     void corpus_documents_hold_expected_text();
     void written_document_opens_in_libreoffice();
 
-  private:
+private:
     QTemporaryDir temp_;
     QString file(const QString& name) const { return temp_.filePath(name); }
 };
@@ -313,6 +314,15 @@ void DocxTest::unreadable_documents_fail() {
         QVERIFY2(failure.description().contains(path), qPrintable(failure.description()));
         QVERIFY2(failure.description().contains(reason), qPrintable(failure.description()));
     }
+}
+
+void DocxTest::oversized_part_fails() {
+    // A part that deflates tiny and unpacks huge, as in a zip bomb.
+    const QByteArray big(4 << 20, ' ');
+    const ZipReader zip(build_zip({{QStringLiteral("word/document.xml"), big}}),
+                        QStringLiteral("bomb.docx"));
+    QCOMPARE(zip.read(QStringLiteral("word/document.xml"), 4 << 20).size(), big.size());
+    QVERIFY_THROWS_EXCEPTION(Failure, zip.read(QStringLiteral("word/document.xml"), (4 << 20) - 1));
 }
 
 void DocxTest::corpus_documents_read_data() {
