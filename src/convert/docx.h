@@ -25,7 +25,7 @@ QList<DocxParagraph> read_docx(const QString& path);
 // Builds a new Word document: an Office Open XML package with its content types, relationships,
 // and a styles part defining Normal, Title and Heading 1.
 class DocxWriter {
-  public:
+public:
     // Level 0 is the style "Title", any other level "Heading 1".
     void add_heading(const QString& text, int level);
     void add_paragraph(const QString& text);
@@ -35,7 +35,7 @@ class DocxWriter {
     // Writes the package to `path`, replacing a file there only once it is complete.
     void save(const QString& path) const;
 
-  private:
+private:
     QList<DocxParagraph> paragraphs_;
 };
 

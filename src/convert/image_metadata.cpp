@@ -13,7 +13,7 @@ constexpr double CM_PER_INCH = 2.54;
 
 // Bounds-checked reads of unsigned integers at an offset.
 class Bytes {
-  public:
+public:
     explicit Bytes(const QByteArray& bytes, qsizetype begin = 0, qsizetype end = -1,
                    bool little_endian = false)
         : data_(bytes), begin_(begin), end_(end < 0 ? bytes.size() : end), little_(little_endian) {}
@@ -34,7 +34,7 @@ class Bytes {
         return has(offset, count) && data_.mid(begin_ + offset, count) == QByteArray(text, count);
     }
 
-  private:
+private:
     const QByteArray& data_;
     qsizetype begin_;
     qsizetype end_;

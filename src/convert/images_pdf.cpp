@@ -97,7 +97,7 @@ std::string page_content(const ImagePage& page) {
 
 // Hands qpdf an image's bytes without copying them.
 class BytesProvider final : public QPDFObjectHandle::StreamDataProvider {
-  public:
+public:
     explicit BytesProvider(QByteArray bytes) : bytes_(std::move(bytes)) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         pipeline->write(reinterpret_cast<const unsigned char*>(bytes_.constData()),
@@ -105,13 +105,13 @@ class BytesProvider final : public QPDFObjectHandle::StreamDataProvider {
         pipeline->finish();
     }
 
-  private:
+private:
     QByteArray bytes_;
 };
 
 // The end of qpdf's writer: the bytes go into a safe output.
 class OutputPipeline final : public Pipeline {
-  public:
+public:
     explicit OutputPipeline(SafeOutput& output) : Pipeline("output", nullptr), output_(output) {}
     void write(unsigned char const* data, size_t length) override {
         output_.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
@@ -119,7 +119,7 @@ class OutputPipeline final : public Pipeline {
     }
     void finish() override {}
 
-  private:
+private:
     SafeOutput& output_;
 };
 

@@ -31,14 +31,14 @@ namespace {
 constexpr std::size_t MAX_WARNINGS = 10000;
 
 class TooManyWarnings : public std::runtime_error {
-  public:
+public:
     TooManyWarnings() : std::runtime_error("too many warnings") {}
 };
 
 // Takes qpdf's warning text, one line per warning, and drops it; past the limit it ends what
 // qpdf is doing by throwing through it.
 class WarningCounter final : public Pipeline {
-  public:
+public:
     WarningCounter() : Pipeline("warnings", nullptr) {}
     void write(unsigned char const* data, size_t length) override {
         for (size_t i = 0; i < length; ++i) {
@@ -47,13 +47,13 @@ class WarningCounter final : public Pipeline {
     }
     void finish() override {}
 
-  private:
+private:
     std::size_t lines_ = 0;
 };
 
 // Hands qpdf's output to a SafeOutput.
 class SafeOutputPipeline final : public Pipeline {
-  public:
+public:
     explicit SafeOutputPipeline(SafeOutput& output)
         : Pipeline("output", nullptr), output_(output) {}
     void write(unsigned char const* data, size_t length) override {
@@ -62,7 +62,7 @@ class SafeOutputPipeline final : public Pipeline {
     }
     void finish() override {}
 
-  private:
+private:
     SafeOutput& output_;
 };
 
@@ -96,7 +96,7 @@ QString open_context(const QString& path) { return QStringLiteral("Cannot open %
 }  // namespace
 
 class PdfDocument::QuietLog {
-  public:
+public:
     QuietLog() : logger(QPDFLogger::create()) {
         logger->setInfo(logger->discard());
         logger->setError(logger->discard());

@@ -17,7 +17,7 @@ namespace vellumark {
 // error; a file that gives an unreasonable number of them is refused. Every failure is a Failure
 // naming the file.
 class PdfDocument {
-  public:
+public:
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -47,7 +47,7 @@ class PdfDocument {
     // permissions are granted.
     void write_protected(const QString& path, const QString& password);
 
-  private:
+private:
     class QuietLog;
     PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf);
     void write_to(const QString& path, const QByteArray* password);

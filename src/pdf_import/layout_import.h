@@ -15,7 +15,7 @@ class LayoutEngine;
 // bottom tenth left out, images written into `temp_dir` and shown in paragraphs of their own.
 // Knows nothing of the engine that produced the pages.
 class LayoutBuilder {
-  public:
+public:
     // `cursor` must outlive the builder; every insertion goes through it.
     LayoutBuilder(const QString& temp_dir, QTextCursor& cursor);
 
@@ -24,7 +24,7 @@ class LayoutBuilder {
     // "Image error: {reason}" and left out.
     void add_page(const StructuredPage& page, int page_number);
 
-  private:
+private:
     void add_text_block(const StructuredPage& page, const StructuredBlock& block, int page_number);
     void add_image_block(const StructuredPage& page, const StructuredBlock& block, int page_number);
     // "page_{n}_img_{millis}.{ext}": the current time, or a later millisecond when that name

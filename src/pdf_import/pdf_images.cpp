@@ -184,7 +184,7 @@ void cmyk_to_rgb(const double cmyk[4], uchar rgb[3]) {
 
 // Reads samples of 1, 2, 4, 8 or 16 bits, most significant first.
 class SampleReader {
-  public:
+public:
     SampleReader(const uchar* row, int bits) : row_(row), bits_(bits) {}
     unsigned next() {
         unsigned value = 0;
@@ -200,7 +200,7 @@ class SampleReader {
         return value;
     }
 
-  private:
+private:
     const uchar* row_;
     int bits_;
     size_t offset_ = 0;

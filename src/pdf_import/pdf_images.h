@@ -20,7 +20,7 @@ struct PageImage {
 // samples in gray, RGB, CMYK or indexed colour become PNG; JPEG 2000 streams come out as their
 // own file; CCITT fax data is wrapped into a TIFF. Owns the document.
 class PdfImageSource {
-  public:
+public:
     // Throws Failure naming the file when qpdf cannot open it.
     explicit PdfImageSource(const QString& path);
     ~PdfImageSource();
@@ -33,7 +33,7 @@ class PdfImageSource {
     // before stay passed.
     void for_each_page_image(int index, const std::function<void(const PageImage&)>& take);
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

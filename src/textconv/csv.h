@@ -17,7 +17,7 @@ namespace vellumark {
 // ordinary character, and text between a closing quote and the next separator is kept.
 // The reader keeps a view of `text`, which must outlive it.
 class CsvReader {
-  public:
+public:
     explicit CsvReader(std::string_view text) : text_(text) {}
 
     // Reads the next record into `fields` (replacing what was there). Returns false at the end of
@@ -27,7 +27,7 @@ class CsvReader {
     // The line (counted from 1) on which the record last read starts.
     std::size_t record_line() const { return record_line_; }
 
-  private:
+private:
     void read_quoted(std::string& field);
 
     std::string_view text_;

@@ -55,7 +55,7 @@ QString parse_error_reason(const std::string& last_token, const nlohmann::detail
 // unwritable, the events are only let pass, so that a text that is not JSON at all is still
 // reported as such.
 class RecordWriter final : public nlohmann::json_sax<Json> {
-  public:
+public:
     // Known once the parse has ended: the CSV when the outer array held elements.
     QByteArray csv;
     bool records = false;
@@ -104,7 +104,7 @@ class RecordWriter final : public nlohmann::json_sax<Json> {
         return false;
     }
 
-  private:
+private:
     // Whether events still build records: inside an outer array not yet rejected.
     bool active() const { return outer_array_ && rejection.isEmpty(); }
 

@@ -46,7 +46,8 @@ private Q_SLOTS:
         QVERIFY(window->minimumSizeHint().height() <= 800);
         QStringList titles;
         for (int i = 0; i < window->tabs->count(); ++i) titles << window->tabs->tabText(i);
-        QCOMPARE(titles, (QStringList{"Text Editor", "Convert", "Merge/Split", "Security", "Text Convert"}));
+        QCOMPARE(titles, (QStringList{"Text Editor", "Convert", "Merge/Split", "Security",
+                                      "Text Convert"}));
         QCOMPARE(window->tabs->currentIndex(), 0);
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
         QCOMPARE(window->current_text_color, QColor(0, 0, 0));

@@ -32,7 +32,7 @@ QPushButton* button_named(QWidget* page, const QString& text) {
 class ConvertTabTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void tab_is_second_with_three_groups();
     void buttons_run_their_handlers_data();
     void buttons_run_their_handlers();

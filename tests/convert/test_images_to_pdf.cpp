@@ -130,7 +130,7 @@ QList<PdfImage> image_streams(const QString& pdf) {
 class ImagesToPdfTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void dialogs_and_messages();
     void pages_follow_dialog_order_data();
@@ -148,7 +148,7 @@ class ImagesToPdfTest : public QObject {
     void corpus_images_data();
     void corpus_images();
 
-  private:
+private:
     QTemporaryDir temp_;
     QString file(const QString& name) const { return temp_.filePath(name); }
     QString image_file(const QString& name, const QByteArray& bytes) const {

@@ -30,7 +30,7 @@ const QString EMOJI = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the BMP
 class LineLayoutTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void pages_and_baselines_data();
     void pages_and_baselines();
@@ -64,7 +64,7 @@ class LineLayoutTest : public QObject {
     void word_broken_documents_fail_data();
     void word_broken_documents_fail();
 
-  private:
+private:
     QTemporaryDir temp_;
     QString file(const QString& name) const { return temp_.filePath(name); }
 };

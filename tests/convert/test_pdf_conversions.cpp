@@ -42,7 +42,7 @@ int dark_pixels(const QImage& image) {
 class PdfConversionsTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void init();
 
@@ -65,7 +65,7 @@ class PdfConversionsTest : public QObject {
     void word_cancelled_dialog();
     void word_corpus_document_keeps_page_text();
 
-  private:
+private:
     QTemporaryDir temp_;
     QString work_;  // a fresh folder for each test function
     QString file(const QString& name) const { return QDir(work_).filePath(name); }

@@ -45,10 +45,10 @@ int replace_all(QDialog& dialog, const QString& find, const QString& replacement
 class TestEditorRoundTrip : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir temp_;
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         const QString tmp = temp_.filePath(QStringLiteral("tmp"));

@@ -92,7 +92,7 @@ struct ReplaceScript {
 class TestFindReplace : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void find_asks_stores_and_selects_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("term");

@@ -72,7 +72,7 @@ bool set_immutable(const QString& path, bool on) {
 
 // Protects a file or folder against writing, for the lifetime of the guard.
 class WriteProtection {
-  public:
+public:
     explicit WriteProtection(const QString& path) : path_(path), folder_(QFileInfo(path).isDir()) {
         QFile::setPermissions(path, folder_ ? (QFile::ReadOwner | QFile::ExeOwner)
                                             : (QFile::ReadOwner | QFile::ReadGroup));
@@ -87,7 +87,7 @@ class WriteProtection {
     WriteProtection& operator=(const WriteProtection&) = delete;
     bool effective() const { return effective_; }
 
-  private:
+private:
     QString path_;
     bool folder_ = false;
     bool immutable_ = false;
@@ -99,7 +99,7 @@ class WriteProtection {
 class TestSavePdf : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir temp_;
     QString file_path(const QString& name) const { return temp_.filePath(name); }
 
@@ -109,7 +109,7 @@ class TestSavePdf : public QObject {
         window->save_text_as_pdf();
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         qputenv("TMPDIR", temp_.filePath(QStringLiteral("tmp")).toUtf8());

@@ -47,7 +47,7 @@ int qpdf_check(const QString& path, QString* output = nullptr, const QString& pa
 
 // Standard output and standard error of this process, redirected into a file while alive.
 class OutputCapture {
-  public:
+public:
     OutputCapture();
     ~OutputCapture();
     OutputCapture(const OutputCapture&) = delete;
@@ -55,7 +55,7 @@ class OutputCapture {
     // Restores the streams and returns what was written meanwhile.
     QByteArray finish();
 
-  private:
+private:
     int saved_out_ = -1;
     int saved_err_ = -1;
     int file_ = -1;
@@ -65,7 +65,7 @@ class OutputCapture {
 // Scripted prompts that also call `on_message` while a message box is "open", so a test can look
 // at the window while the user would see the box.
 class ObservedPrompts final : public Prompts {
-  public:
+public:
     ScriptedPrompts scripted;
     std::function<void(const PromptCall&)> on_message;
 

@@ -64,7 +64,7 @@ QStringList describe(const QGroupBox* group) {
 class MergeSplitTabTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<QTemporaryDir> temp_root_;
     std::unique_ptr<QTemporaryDir> dir_;
     ObservedPrompts* prompts_ = nullptr;
@@ -85,7 +85,7 @@ class MergeSplitTabTest : public QObject {
         return path(name);
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         temp_root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(temp_root_->isValid());

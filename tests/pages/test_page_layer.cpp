@@ -51,13 +51,13 @@ int form_field_count(const QString& path) {
 class PageLayerTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<QTemporaryDir> temp_root_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString path(const QString& name) const { return dir_->filePath(name); }
     QStringList files() const { return QDir(dir_->path()).entryList(QDir::Files, QDir::Name); }
 
-  private slots:
+private slots:
     void initTestCase() {
         temp_root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(temp_root_->isValid());

@@ -41,7 +41,7 @@ QStringList pages(int count) {
 class SecurityTabTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<QTemporaryDir> temp_root_;
     std::unique_ptr<QTemporaryDir> dir_;
     ObservedPrompts* prompts_ = nullptr;
@@ -73,7 +73,7 @@ class SecurityTabTest : public QObject {
         app_->unlock_pdf();
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         temp_root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(temp_root_->isValid());

@@ -9,7 +9,7 @@ namespace vellumark::testing {
 // Sends the process's standard output into a file while it lives, to read the diagnostic lines
 // that an operation prints. Not nestable.
 class StdoutCapture {
-  public:
+public:
     StdoutCapture();
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
@@ -18,7 +18,7 @@ class StdoutCapture {
     // Ends the capture (once) and returns the lines printed meanwhile.
     QStringList lines();
 
-  private:
+private:
     void stop();
 
     QTemporaryFile file_;

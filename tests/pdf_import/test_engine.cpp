@@ -24,7 +24,7 @@ StructuredBlock text_block(double y, const QString& text) {
 }
 
 class FailingDocument final : public LayoutDocument {
-  public:
+public:
     explicit FailingDocument(bool malformed) : malformed_(malformed) {}
     int page_count() const override { return 2; }
     StructuredPage page(int index) override {
@@ -46,7 +46,7 @@ class FailingDocument final : public LayoutDocument {
         return page;
     }
 
-  private:
+private:
     bool malformed_;
 };
 
@@ -57,7 +57,7 @@ class FailingEngine final : public QObject, public LayoutEngine {
     Q_PLUGIN_METADATA(IID VELLUMARK_LAYOUT_ENGINE_IID)
     Q_INTERFACES(vellumark::LayoutEngine)
 
-  public:
+public:
     QString name() const override { return QStringLiteral("TestEngine"); }
     std::unique_ptr<LayoutDocument> open(const QString& path) override {
         return std::make_unique<FailingDocument>(

@@ -101,21 +101,21 @@ QTextBlock block_with(const QTextDocument& document, const QString& text) {
 
 // An engine whose documents hold the given pages.
 class PagesEngine final : public LayoutEngine {
-  public:
+public:
     explicit PagesEngine(std::vector<StructuredPage> pages) : pages_(std::move(pages)) {}
     QString name() const override { return QStringLiteral("Pages"); }
     std::unique_ptr<LayoutDocument> open(const QString&) override {
         return std::make_unique<Document>(pages_);
     }
 
-  private:
+private:
     class Document final : public LayoutDocument {
-      public:
+    public:
         explicit Document(std::vector<StructuredPage> pages) : pages_(std::move(pages)) {}
         int page_count() const override { return int(pages_.size()); }
         StructuredPage page(int index) override { return pages_[size_t(index)]; }
 
-      private:
+    private:
         std::vector<StructuredPage> pages_;
     };
     std::vector<StructuredPage> pages_;
@@ -139,7 +139,7 @@ class TestLayoutImport : public QObject {
 
     QStringList scratch_files() const { return QDir(scratch_).entryList(QDir::Files, QDir::Name); }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         qputenv("TMPDIR", temp_.path().toLocal8Bit());

@@ -106,7 +106,7 @@ class TestLoadPdf : public QObject {
 #endif
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         // The scratch folder lives under the temporary directory: keep it private to this test.

@@ -8,7 +8,7 @@ using vellumark::is_page_number;
 class TestPageNumberFilter : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void forms_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("page_number");

@@ -88,7 +88,7 @@ Outcome run_probe(const QString& mode, const QString& file, const QString& temp,
 class TestPdfCorpus : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void every_file_through_both_paths() {
         if (!QFileInfo(CORPUS_PDF).isDir()) {
             QSKIP(qPrintable(QStringLiteral("corpus folder %1 not found").arg(CORPUS_PDF)));

@@ -49,7 +49,7 @@ class TestPlainImport : public QObject {
         return QDir(scratch_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         qputenv("TMPDIR", temp_.path().toLocal8Bit());

@@ -79,7 +79,7 @@ struct Window {
 class TextConvertTabTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void init();
 
@@ -98,7 +98,7 @@ class TextConvertTabTest : public QObject {
     void failures_write_nothing();
     void json_test_suite();
 
-  private:
+private:
     QString path(const QString& name) const { return work_->filePath(name); }
 
     QTemporaryDir temp_;

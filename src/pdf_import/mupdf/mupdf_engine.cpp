@@ -94,7 +94,7 @@ StructuredPage structured_page(const vm_page& page) {
 }
 
 class MupdfDocument final : public LayoutDocument {
-  public:
+public:
     MupdfDocument(const QString& path, vm_document* document, int pages)
         : path_(path), document_(document), pages_(pages) {}
     ~MupdfDocument() override { vm_close(document_); }
@@ -115,7 +115,7 @@ class MupdfDocument final : public LayoutDocument {
         return structured_page(*page);
     }
 
-  private:
+private:
     QString path_;
     vm_document* document_;
     int pages_;

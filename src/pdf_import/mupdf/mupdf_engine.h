@@ -15,7 +15,7 @@ class MupdfEngine final : public QObject, public LayoutEngine {
     Q_PLUGIN_METADATA(IID VELLUMARK_LAYOUT_ENGINE_IID)
     Q_INTERFACES(vellumark::LayoutEngine)
 
-  public:
+public:
     QString name() const override;
     std::unique_ptr<LayoutDocument> open(const QString& path) override;
 };
