@@ -114,8 +114,8 @@ int poppler_page_count(const QString& path, const QByteArray& password) {
     return document->pages();
 }
 
-QpdfView qpdf_view(const QString& path, const QByteArray& password) {
-    QpdfView view;
+QpdfSnapshot qpdf_snapshot(const QString& path, const QByteArray& password) {
+    QpdfSnapshot view;
     QPDF pdf;
     pdf.setLogger(silent_logger());
     try {

@@ -30,7 +30,7 @@ bool poppler_opens_without_password(const QString& path);
 int poppler_page_count(const QString& path, const QByteArray& password);
 
 // What qpdf sees in a file opened with `password` (empty: none).
-struct QpdfView {
+struct QpdfSnapshot {
     bool opened = false;
     bool password_refused = false;
     int pages = 0;
@@ -39,7 +39,7 @@ struct QpdfView {
     bool aes_256 = false;
     QList<QByteArray> contents;  // each page's content stream data, decoded
 };
-QpdfView qpdf_view(const QString& path, const QByteArray& password = {});
+QpdfSnapshot qpdf_snapshot(const QString& path, const QByteArray& password = {});
 
 // Runs `qpdf --check` on the file, opened with `password` when one is given; returns its exit
 // status, with its output in `output`.

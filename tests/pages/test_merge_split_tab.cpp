@@ -425,7 +425,7 @@ private slots:
             QCOMPARE(scripted().calls[2].filter, PDF_FILTER);
             QCOMPARE(scripted().calls[3].label, QStringLiteral("PDF split successfully!"));
             QCOMPARE(status(), QStringLiteral("Saved: ") + output);
-            QCOMPARE(qpdf_view(output).pages, pages.size());
+            QCOMPARE(qpdf_snapshot(output).pages, pages.size());
             if (!pages.isEmpty()) QCOMPARE(page_texts(output), pages);
             QCOMPARE(qpdf_check(output), 0);
         } else if (outcome == QStringLiteral("silent")) {

@@ -296,7 +296,7 @@ private slots:
         OutputCapture capture;
         unlock_pdf_file(broken(file), output, password);
         QCOMPARE(capture.finish(), QByteArray());
-        const QpdfView view = qpdf_view(output);
+        const QpdfSnapshot view = qpdf_snapshot(output);
         QVERIFY(view.opened);
         QVERIFY(!view.encrypted);
         QCOMPARE(view.pages, pages);
@@ -331,7 +331,7 @@ private slots:
         QVERIFY(files().isEmpty());
         // A file that anyone may open is protected anew.
         protect_pdf_file(broken(QStringLiteral("qpdf/V4-aes.pdf")), output, QStringLiteral("new"));
-        const QpdfView view = qpdf_view(output, "new");
+        const QpdfSnapshot view = qpdf_snapshot(output, "new");
         QCOMPARE(view.pages, 30);
         QCOMPARE(view.revision, 6);
     }
@@ -384,7 +384,7 @@ private slots:
         OutputCapture capture;
         merge_pdf_files({broken(file)}, output);
         QCOMPARE(capture.finish(), QByteArray());
-        QTEST(qpdf_view(output).pages, "pages");
+        QTEST(qpdf_snapshot(output).pages, "pages");
     }
 
     void corpus_forms_are_copied_with_their_pages() {
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(fields > 0);
         const QString output = path(QStringLiteral("twice.pdf"));
         merge_pdf_files({form, form}, output);
-        QCOMPARE(qpdf_view(output).pages, 2);
+        QCOMPARE(qpdf_snapshot(output).pages, 2);
         QCOMPARE(form_field_count(output), 2 * fields);
         QString report;
         QVERIFY2(qpdf_check(output, &report) == 0, qPrintable(report));

@@ -193,11 +193,11 @@ private slots:
         QCOMPARE(scripted().calls[1].label, QStringLiteral("PDF protected!"));
         QCOMPARE(status(), QStringLiteral("Saved: ") + locked);
 
-        const QpdfView closed = qpdf_view(locked);
+        const QpdfSnapshot closed = qpdf_snapshot(locked);
         QVERIFY(!closed.opened);
         QVERIFY(closed.password_refused);
         QVERIFY(!poppler_opens_without_password(locked));
-        const QpdfView open = qpdf_view(locked, bytes);
+        const QpdfSnapshot open = qpdf_snapshot(locked, bytes);
         QVERIFY(open.opened);
         QVERIFY(open.encrypted);
         QCOMPARE(open.revision, 6);
@@ -210,10 +210,10 @@ private slots:
         unlock(locked, password);
         QCOMPARE(scripted().calls.last().label, QStringLiteral("PDF unlocked!"));
         QCOMPARE(status(), QStringLiteral("Saved: ") + unlocked);
-        const QpdfView plain = qpdf_view(unlocked);
+        const QpdfSnapshot plain = qpdf_snapshot(unlocked);
         QVERIFY(plain.opened);
         QVERIFY(!plain.encrypted);
-        QCOMPARE(plain.contents, qpdf_view(source).contents);
+        QCOMPARE(plain.contents, qpdf_snapshot(source).contents);
         QCOMPARE(page_texts(unlocked), pages(3));
         QVERIFY2(qpdf_check(unlocked, &report) == 0, qPrintable(report));
 
@@ -243,8 +243,8 @@ private slots:
         QCOMPARE(scripted().messages(QStringLiteral("information")),
                  QStringList({"PDF unlocked!"}));
         QCOMPARE(status(), QStringLiteral("Saved: ") + copy);
-        QCOMPARE(qpdf_view(copy).contents, qpdf_view(source).contents);
-        QVERIFY(!qpdf_view(copy).encrypted);
+        QCOMPARE(qpdf_snapshot(copy).contents, qpdf_snapshot(source).contents);
+        QVERIFY(!qpdf_snapshot(copy).encrypted);
     }
 
     void existing_outputs_are_replaced() {
@@ -257,7 +257,7 @@ private slots:
         unlock(locked, QStringLiteral("pw"));
         QCOMPARE(scripted().messages(QStringLiteral("information")),
                  QStringList({"PDF protected!", "PDF unlocked!"}));
-        QCOMPARE(qpdf_view(locked, "pw").pages, 1);
+        QCOMPARE(qpdf_snapshot(locked, "pw").pages, 1);
         QCOMPARE(page_texts(unlocked), pages(1));
     }
 
@@ -292,7 +292,7 @@ private slots:
         unlock(source, QStringLiteral("pw"));
         QCOMPARE(tree(), QStringList({"SCAN.PDF", "SCAN_protected.pdf", "SCAN_unlocked.pdf"}));
         QCOMPARE(read_bytes(source), original);
-        QCOMPARE(qpdf_view(path(QStringLiteral("SCAN_protected.pdf")), "pw").revision, 6);
+        QCOMPARE(qpdf_snapshot(path(QStringLiteral("SCAN_protected.pdf")), "pw").revision, 6);
     }
 
     void password_never_leaves_its_field() {
