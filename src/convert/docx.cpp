@@ -116,10 +116,8 @@ DocxParagraph read_paragraph(QXmlStreamReader& xml) {
 Failure malformed(const QString& origin, const QString& part, const QXmlStreamReader& xml) {
     return Failure(QStringLiteral("Cannot read %1: %2 is not well-formed XML (line %3, column %4: "
                                   "%5)")
-                       .arg(origin, part)
-                       .arg(xml.lineNumber())
-                       .arg(xml.columnNumber())
-                       .arg(xml.errorString()));
+                       .arg(origin, part, QString::number(xml.lineNumber()),
+                            QString::number(xml.columnNumber()), xml.errorString()));
 }
 
 QList<DocxParagraph> read_body(const QByteArray& bytes, const QString& origin,

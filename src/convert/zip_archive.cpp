@@ -76,8 +76,7 @@ QByteArray ZipReader::read(const QString& name, qint64 max_bytes) const {
         // The size in the archive's directory may lie, so the bytes themselves are counted.
         if (data.size() + got > max_bytes) {
             throw Failure(QStringLiteral("Cannot read %2 in %1: it unpacks to more than %3 MB")
-                              .arg(origin_, name)
-                              .arg(max_bytes >> 20));
+                              .arg(origin_, name, QString::number(max_bytes >> 20)));
         }
         data.append(chunk, static_cast<qsizetype>(got));
     }
