@@ -218,7 +218,9 @@ EncodedImage png_from_samples(const std::string& data, QPDFObjectHandle dict) {
     const long long width = integer_of(dict.getKey("/Width")).value_or(0);
     const long long height = integer_of(dict.getKey("/Height")).value_or(0);
     if (width <= 0 || height <= 0) return left_out(QStringLiteral("the image has no size"));
-    if (width * height > MOST_IMAGE_PIXELS) {
+    // Each side first: a product of two huge sides can wrap around to a small number.
+    if (width > MOST_IMAGE_PIXELS || height > MOST_IMAGE_PIXELS ||
+        width * height > MOST_IMAGE_PIXELS) {
         return left_out(QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
     }
     const bool mask = bool_of(dict.getKey("/ImageMask"), false);

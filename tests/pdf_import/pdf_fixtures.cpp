@@ -87,8 +87,9 @@ QPDFObjectHandle image_stream(QPDF& pdf, const FixtureImage& image) {
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", name("/XObject"));
     dict.replaceKey("/Subtype", name("/Image"));
-    dict.replaceKey("/Width", integer(IMAGE_SIDE));
-    dict.replaceKey("/Height", integer(IMAGE_SIDE));
+    const long long side = image.claimed_side ? image.claimed_side : IMAGE_SIDE;
+    dict.replaceKey("/Width", integer(side));
+    dict.replaceKey("/Height", integer(side));
     dict.replaceKey("/ColorSpace", name(space));
     dict.replaceKey("/BitsPerComponent", integer(bits));
     if (!filter.empty()) dict.replaceKey("/Filter", name(filter));

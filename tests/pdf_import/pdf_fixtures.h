@@ -18,6 +18,7 @@ struct FixtureImage {
     bool in_form = false;  // drawn through a form XObject
     bool drawn = true;     // false: listed in the resources but never drawn
     QColor color = QColor(200, 30, 40);
+    long long claimed_side = 0;  // the /Width and /Height its dictionary claims; 0: the real ones
 };
 
 struct FixturePage {

@@ -220,6 +220,24 @@ private slots:
                  (QStringList{QStringLiteral("page_1_A.png"), QStringLiteral("page_1_Z.png")}));
     }
 
+    void an_image_claiming_a_huge_size_is_left_out() {
+        // 2^61 + 4 on each side: width x height and the row length overflow 64 bits to small
+        // numbers that the 16 bytes of data seem to satisfy.
+        const long long side = (1LL << 61) + 4;
+        FixtureImage huge{QStringLiteral("Huge"), Kind::Gray};
+        huge.claimed_side = side;
+        write_qpdf_fixture(pdf_, {FixturePage{{QStringLiteral("Text")},
+                                              {huge, FixtureImage{QStringLiteral("Z")}}}});
+        QTextDocument document;
+        QStringList diagnostics;
+        import(document, &diagnostics);
+        QCOMPARE(diagnostics,
+                 QStringList{QStringLiteral("Image extraction warning: the image is too large "
+                                            "(%1 x %1)")
+                                 .arg(side)});
+        QCOMPARE(scratch_files(), QStringList{QStringLiteral("page_1_Z.png")});
+    }
+
     void an_unwritable_image_abandons_the_rest_of_its_page_only() {
         write_qpdf_fixture(
             pdf_,
