@@ -15,18 +15,18 @@ namespace {
 
 using Handler = void (PDFEditorApp::*)();
 
-struct ButtonSpec {
+struct ConversionButton {
     const QString& text;
     Handler handler;
 };
 
 void add_group(PDFEditorApp* window, QVBoxLayout* layout, const QString& title,
-               std::initializer_list<ButtonSpec> buttons) {
+               std::initializer_list<ConversionButton> buttons) {
     auto* group = new QGroupBox(title);
     auto* group_layout = new QVBoxLayout(group);
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(spec.text, group);
-        QObject::connect(button, &QPushButton::clicked, window, spec.handler);
+    for (const ConversionButton& entry : buttons) {
+        auto* button = new QPushButton(entry.text, group);
+        QObject::connect(button, &QPushButton::clicked, window, entry.handler);
         group_layout->addWidget(button);
     }
     layout->addWidget(group);
