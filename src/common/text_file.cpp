@@ -37,17 +37,19 @@ QString decode_text(const QByteArray& bytes, const QString& origin) {
     return text;
 }
 
-QString read_text_file(const QString& path) {
+QByteArray read_file_bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     }
-    return decode_text(bytes, path);
+    return bytes;
 }
+
+QString read_text_file(const QString& path) { return decode_text(read_file_bytes(path), path); }
 
 void write_text_file(const QString& path, const QString& text) {
     write_file_safely(path, text.toUtf8());

@@ -10,6 +10,9 @@ namespace vellumark {
 // an initial byte-order mark stays as the first character (U+FEFF).
 QString decode_text(const QByteArray& bytes, const QString& origin);
 
+// The whole contents of a file. Throws Failure naming the file when it cannot be read.
+QByteArray read_file_bytes(const QString& path);
+
 // Reads a whole text file with decode_text. Throws Failure when it cannot be read or decoded.
 QString read_text_file(const QString& path);
 

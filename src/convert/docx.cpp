@@ -3,11 +3,11 @@
 
 #include "common/failure.h"
 #include "common/safe_output.h"
+#include "common/text_file.h"
 #include "convert/zip_archive.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -356,14 +356,7 @@ QByteArray content_types_part() {
 }  // namespace
 
 QList<DocxParagraph> read_docx(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    }
+    const QByteArray bytes = read_file_bytes(path);
     if (bytes.isEmpty()) {
         throw Failure(QStringLiteral("Cannot read %1: the file is empty").arg(path));
     }

@@ -3,10 +3,11 @@
 
 #include "common/failure.h"
 #include "common/safe_output.h"
+#include "common/safe_output_pipeline.h"
+#include "common/text_file.h"
 #include "convert/image_metadata.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPointF>
@@ -25,18 +26,6 @@ namespace vellumark {
 namespace {
 
 constexpr double POINTS_PER_INCH = 72;
-
-QByteArray read_whole_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    }
-    return bytes;
-}
 
 bool turns_sideways(QImageIOHandler::Transformations orientation) {
     return orientation.testFlag(QImageIOHandler::TransformationRotate90);
@@ -109,20 +98,6 @@ private:
     QByteArray bytes_;
 };
 
-// The end of qpdf's writer: the bytes go into a safe output.
-class OutputPipeline final : public Pipeline {
-public:
-    explicit OutputPipeline(SafeOutput& output) : Pipeline("output", nullptr), output_(output) {}
-    void write(unsigned char const* data, size_t length) override {
-        output_.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                              static_cast<qsizetype>(length)));
-    }
-    void finish() override {}
-
-private:
-    SafeOutput& output_;
-};
-
 QPDFObjectHandle image_object(QPDF& pdf, const ImagePage& page) {
     QPDFObjectHandle image = pdf.newStream();
     QPDFObjectHandle dict = image.getDict();
@@ -179,7 +154,7 @@ QImage flatten_onto_white(const QImage& image) {
 }
 
 ImagePage prepare_image_page(const QString& path) {
-    const QByteArray bytes = read_whole_file(path);
+    const QByteArray bytes = read_file_bytes(path);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -228,7 +203,7 @@ void write_images_pdf(const QString& path, const QList<ImagePage>& pages) {
         for (const ImagePage& page : pages) {
             document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
         }
-        OutputPipeline pipeline(output);
+        SafeOutputPipeline pipeline(output);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
         writer.setDeterministicID(true);

@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "common/safe_output.h"
+#include "common/safe_output_pipeline.h"
 #include "pages/password_bytes.h"
 
 #include <QByteArray>
@@ -49,21 +50,6 @@ public:
 
 private:
     std::size_t lines_ = 0;
-};
-
-// Hands qpdf's output to a SafeOutput.
-class SafeOutputPipeline final : public Pipeline {
-public:
-    explicit SafeOutputPipeline(SafeOutput& output)
-        : Pipeline("output", nullptr), output_(output) {}
-    void write(unsigned char const* data, size_t length) override {
-        output_.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                              static_cast<qsizetype>(length)));
-    }
-    void finish() override {}
-
-private:
-    SafeOutput& output_;
 };
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
