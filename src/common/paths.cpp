@@ -20,6 +20,12 @@ QString file_stem(const QString& path) {
     return name;
 }
 
+QString page_file_path(const QString& folder, const QString& stem, int page_number,
+                       const QString& extension) {
+    return QDir(folder).filePath(
+        QStringLiteral("%1_page_%2.%3").arg(stem, QString::number(page_number), extension));
+}
+
 namespace {
 
 QString installed_folder(const char* relative) {

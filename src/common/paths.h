@@ -10,6 +10,10 @@ namespace vellumark {
 // ".", when that part holds a character other than "."; otherwise the whole name.
 QString file_stem(const QString& path);
 
+// "{stem}_page_{n}.{extension}" in `folder`: the file of one page, n counting from 1.
+QString page_file_path(const QString& folder, const QString& stem, int page_number,
+                       const QString& extension);
+
 // The last component of a path.
 QString file_name_of(const QString& path);
 

@@ -10,7 +10,4 @@ namespace vellumark {
 // or none) would name the input itself, so `to` is appended to it instead.
 QString output_path_for(const QString& input, const QString& from, const QString& to);
 
-// "{stem}_page_{n}.png" in `folder`, n counting from 1.
-QString page_image_path(const QString& folder, const QString& stem, int page_number);
-
 }  // namespace vellumark

@@ -2,8 +2,8 @@
 #include "convert/pdf_pages.h"
 
 #include "common/failure.h"
+#include "common/paths.h"
 #include "common/safe_output.h"
-#include "convert/output_names.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -74,7 +74,8 @@ QList<QByteArray> render_pages_as_png(const QString& path) {
 
 void save_page_images(const QString& folder, const QString& stem, const QList<QByteArray>& pngs) {
     for (qsizetype i = 0; i < pngs.size(); ++i) {
-        write_file_safely(page_image_path(folder, stem, static_cast<int>(i) + 1), pngs[i]);
+        write_file_safely(
+            page_file_path(folder, stem, static_cast<int>(i) + 1, QStringLiteral("png")), pngs[i]);
     }
 }
 

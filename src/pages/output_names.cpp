@@ -3,8 +3,6 @@
 
 #include "common/paths.h"
 
-#include <QDir>
-
 namespace vellumark {
 
 namespace {
@@ -27,8 +25,7 @@ QString copy_path(const QString& source, const QString& suffix) {
 }  // namespace
 
 QString split_page_path(const QString& folder, const QString& source, int page_number) {
-    return QDir(folder).filePath(
-        QStringLiteral("%1_page_%2.pdf").arg(file_stem(source), QString::number(page_number)));
+    return page_file_path(folder, file_stem(source), page_number, QStringLiteral("pdf"));
 }
 
 QString protected_pdf_path(const QString& source) {
