@@ -170,8 +170,6 @@ int PdfDocument::page_count() const {
                       [&] { return static_cast<int>(pdf_->getAllPages().size()); });
 }
 
-bool PdfDocument::is_encrypted() const { return pdf_->isEncrypted(); }
-
 void PdfDocument::append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last) {
     if (first > last) return;
     translated(QStringLiteral("Cannot copy the pages of %1").arg(source->description_), true, [&] {

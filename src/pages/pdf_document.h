@@ -33,7 +33,6 @@ public:
     static std::shared_ptr<PdfDocument> create_empty();
 
     int page_count() const;
-    bool is_encrypted() const;
 
     // Appends copies of the pages `first` to `last` of `source` (0-based, both included) at the
     // end, with their annotations and form fields. An empty range appends nothing.
