@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// HTML to text and the tag stripping of Markdown to PDF against the regular expression both
-// stand for: every match of "<[^<]+?>" removed. (The expression itself gives up on a match of
+// The tag removal of HTML to text and of Markdown to PDF against the regular expression it
+// stands for: every match of "<[^<]+?>" removed. (The expression itself gives up on a match of
 // millions of characters, far beyond the lengths fuzzed here.)
-#include "convert/text_sources.h"
+#include "common/html_text.h"
 #include "fuzz_support.h"
-#include "textconv/text_conversions.h"
 
 #include <QRegularExpression>
 
@@ -16,7 +15,6 @@ void fuzz_one(const QByteArray& input) {
     QString expected = html;
     expected.remove(TAG);
     require(html_to_text(html) == expected, "html_to_text differs from the expression");
-    require(strip_markup(html) == expected, "strip_markup differs from the expression");
 }
 
 }  // namespace vellumark::fuzz

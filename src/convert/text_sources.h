@@ -9,10 +9,6 @@ namespace vellumark {
 // The lines of a text: split at every line feed, so a final line feed leaves a last empty line.
 QStringList text_lines(const QString& text);
 
-// Removes every match of "<[^<]+?>" from the whole text, tags spanning lines included.
-// Character references stay as they stand.
-QString strip_markup(const QString& html);
-
 // The lines of a Markdown text as plain text: converted to HTML with default settings, the
 // markup removed, split at line feeds. Throws Failure when the conversion fails.
 QStringList markdown_lines(const QString& markdown);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/html_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,6 @@ inline const QStringList TEXT_FORMATS{FORMAT_TXT, FORMAT_MD,   FORMAT_HTML,
 // Where a converted file goes: `input_path` cut at its last "." (anywhere in the path, folder
 // names included), then "." and the lower-case format; a path without "." gets both appended.
 QString text_output_path(const QString& input_path, const QString& to_format);
-
-// `html` with every match of the regular expression "<[^<]+?>" removed, found from left to
-// right without overlapping; nothing else changes.
-QString html_to_text(const QString& html);
 
 // Converts a whole text from one format entry to another, chosen by the pair alone: MD to HTML,
 // HTML to TXT, CSV to JSON and JSON to CSV change the text; every other pair keeps it. Returns

@@ -2,6 +2,7 @@
 #include "convert/line_layout.h"
 
 #include "common/failure.h"
+#include "common/html_text.h"
 #include "convert/docx.h"
 #include "convert/text_sources.h"
 #include "convert_test_support.h"
@@ -412,13 +413,13 @@ void LineLayoutTest::markdown_becomes_plain_lines() {
 }
 
 void LineLayoutTest::markdown_markup_removed_across_lines() {
-    QCOMPARE(strip_markup(QStringLiteral("<span\nclass=\"x\">kept</span>\n<br/>")),
+    QCOMPARE(html_to_text(QStringLiteral("<span\nclass=\"x\">kept</span>\n<br/>")),
              QStringLiteral("kept\n"));
-    QCOMPARE(strip_markup(QStringLiteral("a < b and <<c>")), QStringLiteral("a < b and <"));
+    QCOMPARE(html_to_text(QStringLiteral("a < b and <<c>")), QStringLiteral("a < b and <"));
     // A picture inlined as a data URL makes one tag of many millions of characters.
     const QString picture = QStringLiteral("<img src=\"data:image/png;base64,%1\">")
                                 .arg(QString(20'000'000, QLatin1Char('A')));
-    QCOMPARE(strip_markup(QStringLiteral("<p>") + picture + QStringLiteral("x <b>y</b></p>")),
+    QCOMPARE(html_to_text(QStringLiteral("<p>") + picture + QStringLiteral("x <b>y</b></p>")),
              QStringLiteral("x y"));
 }
 
