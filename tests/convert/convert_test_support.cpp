@@ -80,19 +80,6 @@ void write_text_pdf(const QString& path, const QStringList& pages) {
     }
 }
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 QString corpus_folder(const QString& sub_folder) {
     const QString folder = QDir(QStringLiteral(VELLUMARK_CORPUS_DIR)).filePath(sub_folder);
     return QFileInfo(folder).isDir() ? folder : QString();

@@ -4,6 +4,7 @@
 
 #include "common/pdf_text.h"
 #include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +27,12 @@
 #include <unistd.h>
 
 using vellumark::PdfTextDocument;
+using vellumark::testing::read_bytes;
 using vellumark::testing::ScriptedWindow;
 
 namespace {
 
 const QString UNTITLED = QStringLiteral("Vellumark -  PDF Editor - Untitled");
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 std::unique_ptr<Poppler::Document> open_pdf(const QString& path) {
     auto document = Poppler::Document::load(path);

@@ -64,19 +64,6 @@ void write_pageless_pdf(const QString& path) {
     writer.write();
 }
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        throw std::runtime_error("fixture file not written");
-    }
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 namespace {
 
 std::unique_ptr<poppler::document> poppler_open(const QString& path, const QByteArray& password) {

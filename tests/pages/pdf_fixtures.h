@@ -3,6 +3,7 @@
 
 #include "common/prompts.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,8 +19,6 @@ namespace vellumark::testing {
 void write_text_pdf(const QString& path, const QStringList& texts);
 // Writes a valid PDF with no pages.
 void write_pageless_pdf(const QString& path);
-void write_bytes(const QString& path, const QByteArray& bytes);
-QByteArray read_bytes(const QString& path);
 
 // The text of every page as poppler extracts it, trimmed. Fails the calling test through an
 // exception when the file cannot be opened (poppler, no password).

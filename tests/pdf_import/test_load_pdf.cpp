@@ -7,6 +7,7 @@
 #include "pdf_import/layout_engine.h"
 #include "stdout_capture.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,12 +75,6 @@ QStringList image_names(const QTextDocument* document) {
         }
     }
     return names;
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "pdf_fixtures.h"
 #include "pdf_import/pdf_images.h"
 #include "stdout_capture.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,6 @@ using Kind = FixtureImage::Kind;
 namespace {
 
 const QChar OBJECT_REPLACEMENT(0xfffc);
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -178,7 +174,7 @@ private slots:
             (QStringList{QStringLiteral("page_1_Colour.png"), QStringLiteral("page_1_Gray.png"),
                          QStringLiteral("page_1_Nested.png"), QStringLiteral("page_1_Photo.jpg")}));
         // The JPEG stream is the file, byte for byte.
-        QCOMPARE(read_all(scratch.filePath(QStringLiteral("page_1_Photo.jpg"))),
+        QCOMPARE(read_bytes(scratch.filePath(QStringLiteral("page_1_Photo.jpg"))),
                  fixture_jpeg(QColor(200, 30, 40)));
         const QImage rgb(scratch.filePath(QStringLiteral("page_1_Colour.png")));
         QCOMPARE(rgb.size(), QSize(4, 4));

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "common/text_file.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,23 +26,13 @@ namespace vellumark {
 
 namespace {
 
+using testing::read_bytes;
 using testing::ScriptedPrompts;
+using testing::write_bytes;
 using Json = nlohmann::ordered_json;
 
 const QString OPEN_CAPTION = QStringLiteral("Select File to Convert");
 const QString OPEN_FILTER = QStringLiteral("All Files (*)");
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
-}
 
 QStringList kinds(const ScriptedPrompts& prompts) {
     QStringList result;
