@@ -18,11 +18,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -148,37 +143,6 @@ int qpdf_check(const QString& path, QString* output, const QString& password) {
     if (output) *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
-
-OutputCapture::OutputCapture() {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    path_ = QFile::encodeName(QDir::temp().filePath(QStringLiteral("capture-XXXXXX")));
-    file_ = ::mkstemp(path_.data());
-    if (file_ < 0) throw std::runtime_error("cannot capture output");
-    saved_out_ = ::dup(STDOUT_FILENO);
-    saved_err_ = ::dup(STDERR_FILENO);
-    ::dup2(file_, STDOUT_FILENO);
-    ::dup2(file_, STDERR_FILENO);
-}
-
-QByteArray OutputCapture::finish() {
-    if (file_ < 0) return {};
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    ::dup2(saved_out_, STDOUT_FILENO);
-    ::dup2(saved_err_, STDERR_FILENO);
-    ::close(saved_out_);
-    ::close(saved_err_);
-    ::close(file_);
-    file_ = -1;
-    const QByteArray captured = read_bytes(QFile::decodeName(path_));
-    ::unlink(path_.constData());
-    return captured;
-}
-
-OutputCapture::~OutputCapture() { finish(); }
 
 QStringList shown_texts(const ScriptedPrompts& prompts) {
     QStringList texts;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/prompts.h"
+#include "support/output_capture.h"
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
@@ -43,23 +44,6 @@ QpdfSnapshot qpdf_snapshot(const QString& path, const QByteArray& password = {})
 // Runs `qpdf --check` on the file, opened with `password` when one is given; returns its exit
 // status, with its output in `output`.
 int qpdf_check(const QString& path, QString* output = nullptr, const QString& password = {});
-
-// Standard output and standard error of this process, redirected into a file while alive.
-class OutputCapture {
-public:
-    OutputCapture();
-    ~OutputCapture();
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    // Restores the streams and returns what was written meanwhile.
-    QByteArray finish();
-
-private:
-    int saved_out_ = -1;
-    int saved_err_ = -1;
-    int file_ = -1;
-    QByteArray path_;
-};
 
 // Scripted prompts that also call `on_message` while a message box is "open", so a test can look
 // at the window while the user would see the box.

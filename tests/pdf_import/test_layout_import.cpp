@@ -4,7 +4,7 @@
 #include "common/failure.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/span_style.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +132,7 @@ class TestLayoutImport : public QObject {
     QStringList build(QTextDocument& document, const std::vector<StructuredPage>& pages) {
         QTextCursor cursor(&document);
         LayoutBuilder builder(scratch_, cursor);
-        StdoutCapture capture;
+        OutputCapture capture(OutputCapture::Streams::Output);
         for (size_t i = 0; i < pages.size(); ++i) builder.add_page(pages[i], int(i) + 1);
         return capture.lines();
     }

@@ -5,7 +5,7 @@
 #include "common/scratch_folder.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/layout_engine.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
@@ -46,7 +46,7 @@ Window make_window(const QStringList& engine_folders) {
 // Answers the open dialog with `path` and runs the handler; returns the lines it printed.
 QStringList load(Window& window, const QString& path) {
     window.prompts->files.push_back(QStringList{path});
-    StdoutCapture capture;
+    OutputCapture capture(OutputCapture::Streams::Output);
     window.app->load_pdf_text();
     return capture.lines();
 }

@@ -4,7 +4,7 @@
 #include "common/failure.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/pdf_images.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ class TestPlainImport : public QObject {
     // Runs the plain import of `pdf_` into a fresh document; returns its text.
     QString import(QTextDocument& document, QStringList* diagnostics = nullptr) {
         QTextCursor cursor(&document);
-        StdoutCapture capture;
+        OutputCapture capture(OutputCapture::Streams::Output);
         import_plain_text(pdf_, scratch_, cursor);
         if (diagnostics) *diagnostics = capture.lines();
         return document.toPlainText();
