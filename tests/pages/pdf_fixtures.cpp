@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <poppler-document.h>
 #include <poppler-page.h>
@@ -150,6 +151,35 @@ QStringList shown_texts(const ScriptedPrompts& prompts) {
         texts << call.title << call.label << call.folder << call.filter << call.preset.toString();
     }
     return texts;
+}
+
+void PagesFolders::start_run() {
+    temp_root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_root_->isValid());
+    qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
+}
+
+void PagesFolders::start_case() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+QStringList PagesFolders::files(const QString& folder) const {
+    return QDir(folder.isEmpty() ? dir_->path() : folder).entryList(QDir::Files, QDir::Name);
+}
+
+void PagesWindowFixture::start_case() {
+    PagesFolders::start_case();
+    if (QTest::currentTestFailed()) return;
+    auto prompts = std::make_unique<ObservedPrompts>();
+    prompts_ = prompts.get();
+    app_ = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
+}
+
+void PagesWindowFixture::end_case() {
+    QVERIFY2(scripted().unanswered.isEmpty(),
+             qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
+    app_.reset();
 }
 
 }  // namespace vellumark::testing

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/main_window.h"
 #include "common/prompts.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
 #include <QByteArray>
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellumark::testing {
@@ -97,5 +101,38 @@ public:
 
 // Every text the user could have seen in the recorded dialogs, one entry per field.
 QStringList shown_texts(const ScriptedPrompts& prompts);
+
+// The folders of a pages test: a temporary folder standing in for the system's for the whole
+// run, so the scratch folder lands inside it, and a fresh test folder for each case.
+class PagesFolders {
+protected:
+    std::unique_ptr<QTemporaryDir> temp_root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    // From initTestCase.
+    void start_run();
+    // From init.
+    void start_case();
+
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // The files of `folder`, by default the test folder, by name.
+    QStringList files(const QString& folder = {}) const;
+};
+
+// The folders plus, for each case, a main window whose dialogs ObservedPrompts answers; a case
+// that leaves a prepared answer unused fails.
+class PagesWindowFixture : public PagesFolders {
+protected:
+    ObservedPrompts* prompts_ = nullptr;
+    std::unique_ptr<PDFEditorApp> app_;
+
+    // From init.
+    void start_case();
+    // From cleanup.
+    void end_case();
+
+    ScriptedPrompts& scripted() { return prompts_->scripted; }
+    QString status() const { return app_->status_label->text(); }
+};
 
 }  // namespace vellumark::testing
