@@ -29,6 +29,7 @@
 using vellumark::PdfTextDocument;
 using vellumark::testing::read_bytes;
 using vellumark::testing::ScriptedWindow;
+using vellumark::testing::use_as_temp_folder;
 
 namespace {
 
@@ -108,8 +109,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
-        qputenv("TMPDIR", temp_.filePath(QStringLiteral("tmp")).toUtf8());
-        QVERIFY(QDir().mkpath(temp_.filePath(QStringLiteral("tmp"))));
+        use_as_temp_folder(temp_.filePath(QStringLiteral("tmp")));
         QImage red(200, 100, QImage::Format_RGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(file_path(QStringLiteral("red.png"))));

@@ -25,11 +25,9 @@ const QChar OBJECT_REPLACEMENT(0xfffc);
 
 }  // namespace
 
-class TestPlainImport : public QObject {
+class TestPlainImport : public QObject, public ImportFolders {
     Q_OBJECT
 
-    QTemporaryDir temp_;
-    QString scratch_;
     QString pdf_;
 
     // Runs the plain import of `pdf_` into a fresh document; returns its text.
@@ -46,15 +44,10 @@ class TestPlainImport : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(temp_.isValid());
-        qputenv("TMPDIR", temp_.path().toLocal8Bit());
-    }
+    void initTestCase() { start_run(); }
 
     void init() {
-        scratch_ = temp_.filePath(QStringLiteral("scratch"));
-        QDir(scratch_).removeRecursively();
-        QVERIFY(QDir().mkpath(scratch_));
+        start_case();
         pdf_ = temp_.filePath(QStringLiteral("fixture.pdf"));
     }
 
