@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTest>
 
 #include <poppler-document.h>
@@ -180,6 +181,14 @@ void PagesWindowFixture::end_case() {
     QVERIFY2(scripted().unanswered.isEmpty(),
              qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
     app_.reset();
+}
+
+int PagesWindowFixture::tab_index(const QString& text) const {
+    int index = -1;
+    for (int i = 0; i < app_->tabs->count(); ++i) {
+        if (app_->tabs->tabText(i) == text) index = i;
+    }
+    return index;
 }
 
 }  // namespace vellumark::testing

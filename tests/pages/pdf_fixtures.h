@@ -133,6 +133,8 @@ protected:
 
     ScriptedPrompts& scripted() { return prompts_->scripted; }
     QString status() const { return app_->status_label->text(); }
+    // The position of the last tab captioned `text`, or -1.
+    int tab_index(const QString& text) const;
 };
 
 }  // namespace vellumark::testing

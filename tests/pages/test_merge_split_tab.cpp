@@ -28,12 +28,6 @@ QStringList numbered(const QString& prefix, int count) {
     return texts;
 }
 
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const PromptCall& call : prompts.calls) result << call.kind;
-    return result;
-}
-
 QStringList list_entries(const QListWidget* list) {
     QStringList entries;
     for (int row = 0; row < list->count(); ++row) entries << list->item(row)->text();
@@ -81,10 +75,7 @@ private slots:
 
     void tab_layout() {
         QTabWidget* tabs = app_->tabs;
-        int index = -1;
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == QStringLiteral("Merge/Split")) index = i;
-        }
+        const int index = tab_index(QStringLiteral("Merge/Split"));
         QVERIFY(index > 0);
         QCOMPARE(tabs->tabText(index - 1) == QStringLiteral("Text Editor") ||
                      tabs->tabText(index - 1) == QStringLiteral("Convert"),

@@ -24,12 +24,6 @@ namespace {
 
 const QString PDF_FILTER = QStringLiteral("PDF Files (*.pdf)");
 
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const PromptCall& call : prompts.calls) result << call.kind;
-    return result;
-}
-
 QStringList pages(int count) {
     QStringList texts;
     for (int n = 1; n <= count; ++n) texts << QStringLiteral("Page%1").arg(n);
@@ -72,10 +66,7 @@ private slots:
 
     void tab_layout() {
         QTabWidget* tabs = app_->tabs;
-        int index = -1;
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == QStringLiteral("Security")) index = i;
-        }
+        const int index = tab_index(QStringLiteral("Security"));
         QVERIFY(index > 0);
         QCOMPARE(tabs->tabText(index - 1), QStringLiteral("Merge/Split"));
         QLayout* layout = tabs->widget(index)->layout();

@@ -27,6 +27,7 @@ namespace vellumark {
 
 namespace {
 
+using testing::kinds;
 using testing::read_bytes;
 using testing::ScriptedPrompts;
 using testing::write_bytes;
@@ -34,12 +35,6 @@ using Json = nlohmann::ordered_json;
 
 const QString OPEN_CAPTION = QStringLiteral("Select File to Convert");
 const QString OPEN_FILTER = QStringLiteral("All Files (*)");
-
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const auto& call : prompts.calls) result << call.kind;
-    return result;
-}
 
 // A scripted window that also drives the conversion as a user would.
 struct Window : testing::ScriptedWindow {
