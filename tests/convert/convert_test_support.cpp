@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -14,16 +13,6 @@
 #include <poppler-qt6.h>
 
 namespace vellumark::testing {
-
-QString ScriptedWindow::status() const { return window->status_label->text(); }
-
-ScriptedWindow make_scripted_window() {
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    ScriptedWindow result;
-    result.prompts = prompts.get();
-    result.window = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
-    return result;
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "support/scripted_prompts.h"
+#include "support/scripted_window.h"
 #include "support/test_files.h"
 
 #include <QByteArray>
@@ -15,15 +16,6 @@
 #include <memory>
 
 namespace vellumark::testing {
-
-// A window with scripted dialogs and no layout engine.
-struct ScriptedWindow {
-    ScriptedPrompts* prompts = nullptr;  // owned by the window
-    std::unique_ptr<PDFEditorApp> window;
-
-    QString status() const;
-};
-ScriptedWindow make_scripted_window();
 
 // A word of a PDF page as poppler finds it; the box is in points from the top-left corner.
 struct PdfWord {

@@ -48,8 +48,6 @@ struct Window : testing::ScriptedWindow {
         if (answer != QMessageBox::NoButton) prompts->answers.push_back(answer);
         window->convert_text_file();
     }
-
-    QString status() const { return window->status_label->text(); }
 };
 
 }  // namespace
