@@ -3,6 +3,7 @@
 
 #include "common/scratch_folder.h"
 #include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -17,15 +18,7 @@
 
 using namespace vellumark;
 
-namespace {
-
-void touch(const QString& path) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-}
-
-}  // namespace
+using vellumark::testing::write_bytes;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -110,9 +103,9 @@ private Q_SLOTS:
         if (setup == "locked" && ::geteuid() == 0) QSKIP("permissions do not stop root");
         if (setup != "none") {
             ensure_scratch_folder();
-            touch(path + "/page_1_img.png");
+            write_bytes(path + "/page_1_img.png", "x");
             QVERIFY(QDir(path).mkdir("sub"));
-            touch(path + "/sub/b.png");
+            write_bytes(path + "/sub/b.png", "x");
         }
         if (setup == "locked")
             QFile::setPermissions(path + "/sub", QFile::ReadOwner | QFile::ExeOwner);
@@ -137,7 +130,7 @@ private Q_SLOTS:
 
     void close_leaves_linked_scratch_folder_alone() {
         QTemporaryDir elsewhere;
-        touch(elsewhere.filePath("precious.txt"));
+        write_bytes(elsewhere.filePath("precious.txt"), "x");
         QVERIFY(QFile::link(elsewhere.path(), scratch_folder_path()));
         testing::ScriptedWindow window;
         window->show();

@@ -4,28 +4,14 @@
 #include "common/paths.h"
 #include "common/safe_output.h"
 #include "common/text_file.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vellumark;
-
-namespace {
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-}  // namespace
+using namespace vellumark::testing;
 
 class TestCommonFiles : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // The scratch folder lives in a directory that every local user can write to.
 #include "common/failure.h"
 #include "common/scratch_folder.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace vellumark;
+using vellumark::testing::write_bytes;
 
 class TestScratchFolder : public QObject {
     Q_OBJECT
@@ -17,12 +19,6 @@ class TestScratchFolder : public QObject {
 private:
     QTemporaryDir tmp_;
     QTemporaryDir elsewhere_;
-
-    static void touch(const QString& path) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x");
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -45,22 +41,22 @@ private Q_SLOTS:
     }
 
     void reuse_keeps_files() {
-        touch(ensure_scratch_folder() + "/a.png");
+        write_bytes(ensure_scratch_folder() + "/a.png", "x");
         QVERIFY(QFile::exists(ensure_scratch_folder() + "/a.png"));
     }
 
     void reset_empties() {
         const QString path = ensure_scratch_folder();
         QVERIFY(QDir(path).mkdir("sub"));
-        touch(path + "/sub/b.png");
-        touch(path + "/a.png");
+        write_bytes(path + "/sub/b.png", "x");
+        write_bytes(path + "/a.png", "x");
         reset_scratch_folder();
         QVERIFY(QDir(path).exists());
         QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
     void link_is_refused_and_target_survives() {
-        touch(elsewhere_.filePath("precious.txt"));
+        write_bytes(elsewhere_.filePath("precious.txt"), "x");
         QVERIFY(QFile::link(elsewhere_.path(), scratch_folder_path()));
         QVERIFY_THROWS_EXCEPTION(Failure, ensure_scratch_folder());
         QVERIFY_THROWS_EXCEPTION(Failure, reset_scratch_folder());
@@ -70,14 +66,14 @@ private Q_SLOTS:
     }
 
     void file_at_path_is_refused() {
-        touch(scratch_folder_path());
+        write_bytes(scratch_folder_path(), "x");
         QVERIFY_THROWS_EXCEPTION(Failure, ensure_scratch_folder());
         remove_scratch_folder_quietly();
         QVERIFY(QFileInfo(scratch_folder_path()).isFile());
     }
 
     void link_inside_is_removed_not_followed() {
-        touch(elsewhere_.filePath("outside.txt"));
+        write_bytes(elsewhere_.filePath("outside.txt"), "x");
         const QString path = ensure_scratch_folder();
         QVERIFY(QFile::link(elsewhere_.path(), path + "/link"));
         remove_scratch_folder_quietly();

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -14,16 +13,6 @@
 #include <poppler-qt6.h>
 
 namespace vellumark::testing {
-
-QString ScriptedWindow::status() const { return window->status_label->text(); }
-
-ScriptedWindow make_scripted_window() {
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    ScriptedWindow result;
-    result.prompts = prompts.get();
-    result.window = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
-    return result;
-}
 
 namespace {
 
@@ -78,19 +67,6 @@ void write_text_pdf(const QString& path, const QStringList& pages) {
             y += 20;
         }
     }
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
 }
 
 QString corpus_folder(const QString& sub_folder) {

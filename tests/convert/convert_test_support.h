@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 #include "support/scripted_prompts.h"
+#include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,15 +16,6 @@
 #include <memory>
 
 namespace vellumark::testing {
-
-// A window with scripted dialogs and no layout engine.
-struct ScriptedWindow {
-    ScriptedPrompts* prompts = nullptr;  // owned by the window
-    std::unique_ptr<PDFEditorApp> window;
-
-    QString status() const;
-};
-ScriptedWindow make_scripted_window();
 
 // A word of a PDF page as poppler finds it; the box is in points from the top-left corner.
 struct PdfWord {
@@ -41,9 +34,6 @@ QImage render_pdf_page(const QString& path, int index, double dpi);
 
 // A PDF of US Letter pages, each holding its entry's lines (an empty entry: a blank page).
 void write_text_pdf(const QString& path, const QStringList& pages);
-
-void write_bytes(const QString& path, const QByteArray& bytes);
-QByteArray read_bytes(const QString& path);
 
 // The corpus folder of real-world files, or empty when it is not there.
 QString corpus_folder(const QString& sub_folder);

@@ -39,7 +39,7 @@ private slots:
 };
 
 void ConvertTabTest::tab_is_second_with_three_groups() {
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     QCOMPARE(w.window->tabs->tabText(1), QStringLiteral("Convert"));
     QWidget* page = convert_page(*w.window);
     auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
@@ -93,7 +93,7 @@ void ConvertTabTest::buttons_run_their_handlers_data() {
 void ConvertTabTest::buttons_run_their_handlers() {
     QFETCH(QString, button);
     QFETCH(QStringList, calls);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     // A file that does not exist: the one-dialog conversions end in their error dialog, the
     // others go on to their second dialog, which is cancelled.
     w.prompts->files.push_back({QStringLiteral("/nonexistent/input.file")});

@@ -167,7 +167,7 @@ void ImagesToPdfTest::dialogs_and_messages() {
     image.fill(Qt::gray);
     const QString input = image_file(QStringLiteral("one.png"), png_without_resolution(image));
     const QString output = file(QStringLiteral("one.pdf"));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.prompts->files.push_back({output});
     w.window->images_to_pdf();
@@ -207,7 +207,7 @@ void ImagesToPdfTest::pages_follow_dialog_order() {
         inputs << image_file(QStringLiteral("img%1.png").arg(i), png_without_resolution(image));
     }
     const QString output = file(QStringLiteral("ordered.pdf"));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back(inputs);
     w.prompts->files.push_back({output});
     w.window->images_to_pdf();
@@ -366,7 +366,7 @@ void ImagesToPdfTest::name_without_pdf_extension_still_gets_a_pdf() {
     const QString input =
         image_file(QStringLiteral("photo.jpg"), jpeg_with_orientation(quadrants(20, 20), 0));
     const QString output = file(QStringLiteral("album"));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.prompts->files.push_back({output});
     w.window->images_to_pdf();
@@ -382,7 +382,7 @@ void ImagesToPdfTest::unreadable_image_writes_nothing() {
     const QString good = image_file(QStringLiteral("good.png"), encoded(image, "png"));
     const QString bad = image_file(QStringLiteral("bad.png"), QByteArray("not an image at all"));
     const QString output = image_file(QStringLiteral("kept.pdf"), QByteArray("older file"));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({good, bad});
     w.prompts->files.push_back({output});
     w.window->images_to_pdf();
@@ -405,7 +405,7 @@ void ImagesToPdfTest::cancelled_dialogs_write_nothing() {
     image.fill(Qt::blue);
     const QString input = image_file(QStringLiteral("cancel.png"), encoded(image, "png"));
     const QStringList before = QDir(temp_.path()).entryList(QDir::Files);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back(cancel_images ? QStringList() : QStringList{input});
     w.prompts->files.push_back({});
     w.window->images_to_pdf();
@@ -434,7 +434,7 @@ void ImagesToPdfTest::corpus_images() {
     QFETCH(bool, converts);
     const QString output = file(QStringLiteral("corpus.pdf"));
     QFile::remove(output);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({path});
     w.prompts->files.push_back({output});
     w.window->images_to_pdf();

@@ -222,7 +222,7 @@ void LineLayoutTest::tabs_and_breaks_are_drawn_as_space() {
 void LineLayoutTest::txt_dialog_and_messages() {
     const QString input = file(QStringLiteral("notes.txt"));
     write_bytes(input, "first\nsecond\n");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->txt_to_pdf();
 
@@ -246,7 +246,7 @@ void LineLayoutTest::txt_final_line_feed_begins_second_page() {
     const QByteArray text = numbered_lines(47).join(QLatin1Char('\n')).toUtf8();
     for (const bool final_line_feed : {false, true}) {
         write_bytes(input, final_line_feed ? text + '\n' : text);
-        ScriptedWindow w = make_scripted_window();
+        ScriptedWindow w;
         w.prompts->files.push_back({input});
         w.window->txt_to_pdf();
         QCOMPARE(pdf_page_count(file(QStringLiteral("lines.pdf"))), final_line_feed ? 2 : 1);
@@ -260,7 +260,7 @@ void LineLayoutTest::txt_crlf_and_lf_give_same_layout() {
     write_bytes(lf, "alpha\nbeta\n\ngamma\n");
     write_bytes(crlf, "alpha\r\nbeta\r\n\r\ngamma\r\n");
     write_bytes(cr, "alpha\rbeta\r\rgamma\r");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     for (const QString& input : {lf, crlf, cr}) w.prompts->files.push_back({input});
     for (int i = 0; i < 3; ++i) w.window->txt_to_pdf();
 
@@ -283,7 +283,7 @@ void LineLayoutTest::txt_crlf_and_lf_give_same_layout() {
 void LineLayoutTest::txt_byte_order_mark_counts_as_first_character() {
     const QString input = file(QStringLiteral("bom.txt"));
     write_bytes(input, "\xEF\xBB\xBF" + QByteArray(100, 'l'));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->txt_to_pdf();
     const QString text = pdf_page_texts(file(QStringLiteral("bom.pdf"))).value(0);
@@ -295,7 +295,7 @@ void LineLayoutTest::txt_invalid_utf8_keeps_status_and_output() {
     const QString output = file(QStringLiteral("latin1.pdf"));
     write_bytes(input, "caf\xE9\n");
     write_bytes(output, "an older PDF");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->txt_to_pdf();
 
@@ -312,7 +312,7 @@ void LineLayoutTest::txt_extension_in_folder_name_fails() {
     QVERIFY(QDir().mkpath(folder));
     const QString input = QDir(folder).filePath(QStringLiteral("a.txt"));
     write_bytes(input, "text\n");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->txt_to_pdf();
 
@@ -363,7 +363,7 @@ void LineLayoutTest::output_never_replaces_input() {
         content = docx.package();
     }
     write_bytes(input, content);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     if (conversion == QLatin1String("txt")) w.window->txt_to_pdf();
     if (conversion == QLatin1String("md")) w.window->md_to_pdf();
@@ -386,7 +386,7 @@ void LineLayoutTest::cancelled_dialog_writes_nothing() {
     QFETCH(QString, conversion);
     const QStringList before =
         QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({});
     if (conversion == QLatin1String("word")) w.window->word_to_pdf();
     if (conversion == QLatin1String("txt")) w.window->txt_to_pdf();
@@ -426,7 +426,7 @@ void LineLayoutTest::markdown_markup_removed_across_lines() {
 void LineLayoutTest::md_dialog_and_layout() {
     const QString input = file(QStringLiteral("readme.md"));
     write_bytes(input, "# Heading\n\nSome *text* here.\n\n* first\n* second\n");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->md_to_pdf();
 
@@ -467,7 +467,7 @@ void LineLayoutTest::md_corpus_documents_convert() {
     const QString input = file(QStringLiteral("corpus.md"));
     QFile::remove(input);
     QVERIFY(QFile::copy(path, input));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->md_to_pdf();
     QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
@@ -489,7 +489,7 @@ void LineLayoutTest::word_dialog_and_layout() {
     docx.add_paragraph(QStringLiteral("Body"));
     const QString input = file(QStringLiteral("report.docx"));
     write_bytes(input, docx.package());
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->word_to_pdf();
 
@@ -511,7 +511,7 @@ void LineLayoutTest::word_thirty_seven_paragraphs_take_two_pages() {
     for (const QString& line : numbered_lines(37)) docx.add_paragraph(line);
     const QString input = file(QStringLiteral("long.docx"));
     write_bytes(input, docx.package());
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->word_to_pdf();
 
@@ -540,7 +540,7 @@ void LineLayoutTest::word_broken_documents_fail() {
     const QString input = file(QStringLiteral("broken.docx"));
     QFile::remove(input);
     QVERIFY(QFile::copy(path, input));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->word_to_pdf();
 

@@ -96,7 +96,7 @@ void PdfConversionsTest::init() {
 void PdfConversionsTest::images_dialogs_names_and_messages() {
     const QString pdf = pdf_with_pages(QStringLiteral("report.pdf"), pages_named(3));
     const QString folder = out_folder();
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.prompts->folders.push_back(folder);
     w.window->pdf_to_images();
@@ -143,7 +143,7 @@ void PdfConversionsTest::images_stems() {
     QFETCH(QString, picture);
     const QString pdf = pdf_with_pages(name, pages_named(1));
     const QString folder = out_folder();
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.prompts->folders.push_back(folder);
     w.window->pdf_to_images();
@@ -153,7 +153,7 @@ void PdfConversionsTest::images_stems() {
 void PdfConversionsTest::images_tenth_page_has_no_leading_zero() {
     const QString pdf = pdf_with_pages(QStringLiteral("long.pdf"), pages_named(11));
     const QString folder = out_folder();
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.prompts->folders.push_back(folder);
     w.window->pdf_to_images();
@@ -175,7 +175,7 @@ void PdfConversionsTest::images_second_run_overwrites() {
     QList<int> inked;
     for (const QString& text : {QStringLiteral("x"), QStringLiteral("a much longer first line")}) {
         write_text_pdf(pdf, {text});
-        ScriptedWindow w = make_scripted_window();
+        ScriptedWindow w;
         w.prompts->files.push_back({pdf});
         w.prompts->folders.push_back(folder);
         w.window->pdf_to_images();
@@ -227,7 +227,7 @@ void PdfConversionsTest::images_unreadable_pdf() {
         QVERIFY(QFile::copy(source, pdf));
     }
     const QString folder = out_folder();
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.prompts->folders.push_back(folder);
     w.window->pdf_to_images();
@@ -250,7 +250,7 @@ void PdfConversionsTest::images_cancelled_dialogs() {
     QFETCH(bool, cancel_file);
     const QString pdf = pdf_with_pages(QStringLiteral("c.pdf"), pages_named(1));
     const QStringList before = files_in(work_);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back(cancel_file ? QStringList() : QStringList{pdf});
     w.prompts->folders.push_back(QString());
     w.window->pdf_to_images();
@@ -263,7 +263,7 @@ void PdfConversionsTest::images_corpus_document() {
     const QString source = corpus_folder(QStringLiteral("pdf/real/pdf.js"));
     if (source.isEmpty()) QSKIP("corpus not present");
     const QString folder = out_folder();
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({source + QStringLiteral("/tracemonkey.pdf")});
     w.prompts->folders.push_back(folder);
     w.window->pdf_to_images();
@@ -282,7 +282,7 @@ void PdfConversionsTest::word_heading_and_one_paragraph_per_page() {
         {QStringLiteral("First page\nsecond line"), QString(), QStringLiteral("Third page")});
     const QString docx = file(QStringLiteral("book.docx"));
     write_bytes(docx, "an older document");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.window->pdf_to_word();
 
@@ -321,7 +321,7 @@ void PdfConversionsTest::word_output_names() {
     QFETCH(QString, output);
     const QString pdf = pdf_with_pages(name, pages_named(1));
     const QByteArray original = read_bytes(pdf);
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.window->pdf_to_word();
     QCOMPARE(w.status(), QStringLiteral("Saved: ") + file(output));
@@ -332,7 +332,7 @@ void PdfConversionsTest::word_output_names() {
 void PdfConversionsTest::word_unreadable_pdf_writes_nothing() {
     const QString pdf = file(QStringLiteral("junk.pdf"));
     write_bytes(pdf, "no PDF here");
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.window->pdf_to_word();
     QCOMPARE(w.prompts->messages(QStringLiteral("critical")),
@@ -342,7 +342,7 @@ void PdfConversionsTest::word_unreadable_pdf_writes_nothing() {
 }
 
 void PdfConversionsTest::word_cancelled_dialog() {
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({});
     w.window->pdf_to_word();
     QCOMPARE(w.prompts->calls.size(), 1);
@@ -355,7 +355,7 @@ void PdfConversionsTest::word_corpus_document_keeps_page_text() {
     if (source.isEmpty()) QSKIP("corpus not present");
     const QString pdf = file(QStringLiteral("paper.pdf"));
     QVERIFY(QFile::copy(source + QStringLiteral("/pdflatex-4-pages.pdf"), pdf));
-    ScriptedWindow w = make_scripted_window();
+    ScriptedWindow w;
     w.prompts->files.push_back({pdf});
     w.window->pdf_to_word();
     QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());

@@ -6,6 +6,7 @@
 #include "common/scratch_folder.h"
 #include "editor/image_insertion.h"
 #include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +29,7 @@ using vellumark::Failure;
 using vellumark::scratch_folder_path;
 using vellumark::testing::ScriptedPrompts;
 using vellumark::testing::ScriptedWindow;
+using vellumark::testing::use_as_temp_folder;
 
 namespace {
 
@@ -115,8 +117,7 @@ private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
         const QString tmp = temp_.filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(tmp));
-        qputenv("TMPDIR", tmp.toUtf8());
+        use_as_temp_folder(tmp);
         QCOMPARE(QDir::tempPath(), tmp);
         picture_ = make_image(QStringLiteral("picture.png"), 40, 20);
         QVERIFY(!picture_.isEmpty());

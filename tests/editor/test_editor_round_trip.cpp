@@ -6,6 +6,7 @@
 #include "common/pdf_text.h"
 #include "common/scratch_folder.h"
 #include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -24,6 +25,7 @@
 
 using vellumark::PdfTextDocument;
 using vellumark::testing::ScriptedWindow;
+using vellumark::testing::use_as_temp_folder;
 
 namespace {
 
@@ -51,9 +53,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
-        const QString tmp = temp_.filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(tmp));
-        qputenv("TMPDIR", tmp.toUtf8());
+        use_as_temp_folder(temp_.filePath(QStringLiteral("tmp")));
     }
 
     void edit_and_save_a_real_pdf() {

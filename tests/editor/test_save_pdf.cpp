@@ -4,6 +4,7 @@
 
 #include "common/pdf_text.h"
 #include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +27,13 @@
 #include <unistd.h>
 
 using vellumark::PdfTextDocument;
+using vellumark::testing::read_bytes;
 using vellumark::testing::ScriptedWindow;
+using vellumark::testing::use_as_temp_folder;
 
 namespace {
 
 const QString UNTITLED = QStringLiteral("Vellumark -  PDF Editor - Untitled");
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 std::unique_ptr<Poppler::Document> open_pdf(const QString& path) {
     auto document = Poppler::Document::load(path);
@@ -112,8 +109,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
-        qputenv("TMPDIR", temp_.filePath(QStringLiteral("tmp")).toUtf8());
-        QVERIFY(QDir().mkpath(temp_.filePath(QStringLiteral("tmp"))));
+        use_as_temp_folder(temp_.filePath(QStringLiteral("tmp")));
         QImage red(200, 100, QImage::Format_RGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(file_path(QStringLiteral("red.png"))));

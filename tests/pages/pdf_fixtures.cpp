@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
 
 #include <poppler-document.h>
 #include <poppler-page.h>
@@ -18,11 +20,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -62,19 +59,6 @@ void write_pageless_pdf(const QString& path) {
     pdf.emptyPDF();
     QPDFWriter writer(pdf, native(path).c_str());
     writer.write();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        throw std::runtime_error("fixture file not written");
-    }
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
 }
 
 namespace {
@@ -162,43 +146,49 @@ int qpdf_check(const QString& path, QString* output, const QString& password) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-OutputCapture::OutputCapture() {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    path_ = QFile::encodeName(QDir::temp().filePath(QStringLiteral("capture-XXXXXX")));
-    file_ = ::mkstemp(path_.data());
-    if (file_ < 0) throw std::runtime_error("cannot capture output");
-    saved_out_ = ::dup(STDOUT_FILENO);
-    saved_err_ = ::dup(STDERR_FILENO);
-    ::dup2(file_, STDOUT_FILENO);
-    ::dup2(file_, STDERR_FILENO);
-}
-
-QByteArray OutputCapture::finish() {
-    if (file_ < 0) return {};
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    ::dup2(saved_out_, STDOUT_FILENO);
-    ::dup2(saved_err_, STDERR_FILENO);
-    ::close(saved_out_);
-    ::close(saved_err_);
-    ::close(file_);
-    file_ = -1;
-    const QByteArray captured = read_bytes(QFile::decodeName(path_));
-    ::unlink(path_.constData());
-    return captured;
-}
-
-OutputCapture::~OutputCapture() { finish(); }
-
 QStringList shown_texts(const ScriptedPrompts& prompts) {
     QStringList texts;
     for (const PromptCall& call : prompts.calls) {
         texts << call.title << call.label << call.folder << call.filter << call.preset.toString();
     }
     return texts;
+}
+
+void PagesFolders::start_run() {
+    temp_root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_root_->isValid());
+    qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
+}
+
+void PagesFolders::start_case() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+QStringList PagesFolders::files(const QString& folder) const {
+    return QDir(folder.isEmpty() ? dir_->path() : folder).entryList(QDir::Files, QDir::Name);
+}
+
+void PagesWindowFixture::start_case() {
+    PagesFolders::start_case();
+    if (QTest::currentTestFailed()) return;
+    auto prompts = std::make_unique<ObservedPrompts>();
+    prompts_ = prompts.get();
+    app_ = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
+}
+
+void PagesWindowFixture::end_case() {
+    QVERIFY2(scripted().unanswered.isEmpty(),
+             qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
+    app_.reset();
+}
+
+int PagesWindowFixture::tab_index(const QString& text) const {
+    int index = -1;
+    for (int i = 0; i < app_->tabs->count(); ++i) {
+        if (app_->tabs->tabText(i) == text) index = i;
+    }
+    return index;
 }
 
 }  // namespace vellumark::testing

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/main_window.h"
 #include "common/prompts.h"
+#include "support/output_capture.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QByteArray>
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellumark::testing {
@@ -18,8 +24,6 @@ namespace vellumark::testing {
 void write_text_pdf(const QString& path, const QStringList& texts);
 // Writes a valid PDF with no pages.
 void write_pageless_pdf(const QString& path);
-void write_bytes(const QString& path, const QByteArray& bytes);
-QByteArray read_bytes(const QString& path);
 
 // The text of every page as poppler extracts it, trimmed. Fails the calling test through an
 // exception when the file cannot be opened (poppler, no password).
@@ -44,23 +48,6 @@ QpdfSnapshot qpdf_snapshot(const QString& path, const QByteArray& password = {})
 // Runs `qpdf --check` on the file, opened with `password` when one is given; returns its exit
 // status, with its output in `output`.
 int qpdf_check(const QString& path, QString* output = nullptr, const QString& password = {});
-
-// Standard output and standard error of this process, redirected into a file while alive.
-class OutputCapture {
-public:
-    OutputCapture();
-    ~OutputCapture();
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    // Restores the streams and returns what was written meanwhile.
-    QByteArray finish();
-
-private:
-    int saved_out_ = -1;
-    int saved_err_ = -1;
-    int file_ = -1;
-    QByteArray path_;
-};
 
 // Scripted prompts that also call `on_message` while a message box is "open", so a test can look
 // at the window while the user would see the box.
@@ -114,5 +101,40 @@ public:
 
 // Every text the user could have seen in the recorded dialogs, one entry per field.
 QStringList shown_texts(const ScriptedPrompts& prompts);
+
+// The folders of a pages test: a temporary folder standing in for the system's for the whole
+// run, so the scratch folder lands inside it, and a fresh test folder for each case.
+class PagesFolders {
+protected:
+    std::unique_ptr<QTemporaryDir> temp_root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    // From initTestCase.
+    void start_run();
+    // From init.
+    void start_case();
+
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // The files of `folder`, by default the test folder, by name.
+    QStringList files(const QString& folder = {}) const;
+};
+
+// The folders plus, for each case, a main window whose dialogs ObservedPrompts answers; a case
+// that leaves a prepared answer unused fails.
+class PagesWindowFixture : public PagesFolders {
+protected:
+    ObservedPrompts* prompts_ = nullptr;
+    std::unique_ptr<PDFEditorApp> app_;
+
+    // From init.
+    void start_case();
+    // From cleanup.
+    void end_case();
+
+    ScriptedPrompts& scripted() { return prompts_->scripted; }
+    QString status() const { return app_->status_label->text(); }
+    // The position of the last tab captioned `text`, or -1.
+    int tab_index(const QString& text) const;
+};
 
 }  // namespace vellumark::testing

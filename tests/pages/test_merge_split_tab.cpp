@@ -28,12 +28,6 @@ QStringList numbered(const QString& prefix, int count) {
     return texts;
 }
 
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const PromptCall& call : prompts.calls) result << call.kind;
-    return result;
-}
-
 QStringList list_entries(const QListWidget* list) {
     QStringList entries;
     for (int row = 0; row < list->count(); ++row) entries << list->item(row)->text();
@@ -61,21 +55,10 @@ QStringList describe(const QGroupBox* group) {
 
 }  // namespace
 
-class MergeSplitTabTest : public QObject {
+class MergeSplitTabTest : public QObject, public PagesWindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> temp_root_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    ObservedPrompts* prompts_ = nullptr;
-    std::unique_ptr<PDFEditorApp> app_;
-
-    ScriptedPrompts& scripted() { return prompts_->scripted; }
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    QStringList files(const QString& folder = {}) const {
-        return QDir(folder.isEmpty() ? dir_->path() : folder).entryList(QDir::Files, QDir::Name);
-    }
-    QString status() const { return app_->status_label->text(); }
     QString make_pdf(const QString& name, const QStringList& texts) {
         write_text_pdf(path(name), texts);
         return path(name);
@@ -86,30 +69,13 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        temp_root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(temp_root_->isValid());
-        qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
-    }
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        auto prompts = std::make_unique<ObservedPrompts>();
-        prompts_ = prompts.get();
-        app_ = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
-    }
-    void cleanup() {
-        QVERIFY2(scripted().unanswered.isEmpty(),
-                 qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
-        app_.reset();
-    }
+    void initTestCase() { start_run(); }
+    void init() { start_case(); }
+    void cleanup() { end_case(); }
 
     void tab_layout() {
         QTabWidget* tabs = app_->tabs;
-        int index = -1;
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == QStringLiteral("Merge/Split")) index = i;
-        }
+        const int index = tab_index(QStringLiteral("Merge/Split"));
         QVERIFY(index > 0);
         QCOMPARE(tabs->tabText(index - 1) == QStringLiteral("Text Editor") ||
                      tabs->tabText(index - 1) == QStringLiteral("Convert"),

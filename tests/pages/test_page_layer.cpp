@@ -48,24 +48,14 @@ int form_field_count(const QString& path) {
 
 }  // namespace
 
-class PageLayerTest : public QObject {
+class PageLayerTest : public QObject, public PagesFolders {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> temp_root_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    QStringList files() const { return QDir(dir_->path()).entryList(QDir::Files, QDir::Name); }
-
 private slots:
-    void initTestCase() {
-        temp_root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(temp_root_->isValid());
-        qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
-    }
+    void initTestCase() { start_run(); }
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
+        start_case();
+        if (QTest::currentTestFailed()) return;
         if (QByteArray(QTest::currentTestFunction()).startsWith("corpus") &&
             !QFileInfo(CORPUS + QStringLiteral("/pdf")).isDir()) {
             QSKIP("the corpus folder is missing");

@@ -24,12 +24,6 @@ namespace {
 
 const QString PDF_FILTER = QStringLiteral("PDF Files (*.pdf)");
 
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const PromptCall& call : prompts.calls) result << call.kind;
-    return result;
-}
-
 QStringList pages(int count) {
     QStringList texts;
     for (int n = 1; n <= count; ++n) texts << QStringLiteral("Page%1").arg(n);
@@ -38,18 +32,10 @@ QStringList pages(int count) {
 
 }  // namespace
 
-class SecurityTabTest : public QObject {
+class SecurityTabTest : public QObject, public PagesWindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> temp_root_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    ObservedPrompts* prompts_ = nullptr;
-    std::unique_ptr<PDFEditorApp> app_;
-
-    ScriptedPrompts& scripted() { return prompts_->scripted; }
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    QString status() const { return app_->status_label->text(); }
     // Every file below the test folder, relative to it.
     QStringList tree() const {
         QStringList found;
@@ -74,30 +60,13 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        temp_root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(temp_root_->isValid());
-        qputenv("TMPDIR", QFile::encodeName(temp_root_->path()));
-    }
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        auto prompts = std::make_unique<ObservedPrompts>();
-        prompts_ = prompts.get();
-        app_ = std::make_unique<PDFEditorApp>(QStringList(), std::move(prompts));
-    }
-    void cleanup() {
-        QVERIFY2(scripted().unanswered.isEmpty(),
-                 qPrintable(scripted().unanswered.join(QLatin1Char(' '))));
-        app_.reset();
-    }
+    void initTestCase() { start_run(); }
+    void init() { start_case(); }
+    void cleanup() { end_case(); }
 
     void tab_layout() {
         QTabWidget* tabs = app_->tabs;
-        int index = -1;
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == QStringLiteral("Security")) index = i;
-        }
+        const int index = tab_index(QStringLiteral("Security"));
         QVERIFY(index > 0);
         QCOMPARE(tabs->tabText(index - 1), QStringLiteral("Merge/Split"));
         QLayout* layout = tabs->widget(index)->layout();

@@ -2,12 +2,14 @@
 #include "pdf_fixtures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -249,6 +251,17 @@ void write_text_pdf(const QString& path, const QString& family, const QString& t
     painter.setFont(QFont(family, 14));
     painter.drawText(QPointF(72, 100), text);
     if (!painter.end()) throw std::runtime_error("cannot write the text fixture");
+}
+
+void ImportFolders::start_run() {
+    QVERIFY(temp_.isValid());
+    qputenv("TMPDIR", temp_.path().toLocal8Bit());
+}
+
+void ImportFolders::start_case() {
+    scratch_ = temp_.filePath(QStringLiteral("scratch"));
+    QDir(scratch_).removeRecursively();
+    QVERIFY(QDir().mkpath(scratch_));
 }
 
 }  // namespace vellumark::testing

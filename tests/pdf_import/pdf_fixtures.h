@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -46,5 +47,18 @@ void write_transparent_picture_pdf(const QString& path);
 
 // A one-page Letter PDF written with QPdfWriter with one line of `text` in `family`, 14 points.
 void write_text_pdf(const QString& path, const QString& family, const QString& text);
+
+// A temporary folder standing in for the system's for the whole run, and an empty scratch folder
+// inside it for each case.
+class ImportFolders {
+protected:
+    QTemporaryDir temp_;
+    QString scratch_;
+
+    // From initTestCase.
+    void start_run();
+    // From init.
+    void start_case();
+};
 
 }  // namespace vellumark::testing

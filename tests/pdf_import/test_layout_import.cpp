@@ -2,9 +2,10 @@
 #include "pdf_import/layout_import.h"
 
 #include "common/failure.h"
+#include "pdf_fixtures.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/span_style.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,16 +124,13 @@ private:
 
 }  // namespace
 
-class TestLayoutImport : public QObject {
+class TestLayoutImport : public QObject, public ImportFolders {
     Q_OBJECT
-
-    QTemporaryDir temp_;
-    QString scratch_;
 
     QStringList build(QTextDocument& document, const std::vector<StructuredPage>& pages) {
         QTextCursor cursor(&document);
         LayoutBuilder builder(scratch_, cursor);
-        StdoutCapture capture;
+        OutputCapture capture(OutputCapture::Streams::Output);
         for (size_t i = 0; i < pages.size(); ++i) builder.add_page(pages[i], int(i) + 1);
         return capture.lines();
     }
@@ -140,16 +138,9 @@ class TestLayoutImport : public QObject {
     QStringList scratch_files() const { return QDir(scratch_).entryList(QDir::Files, QDir::Name); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(temp_.isValid());
-        qputenv("TMPDIR", temp_.path().toLocal8Bit());
-    }
+    void initTestCase() { start_run(); }
 
-    void init() {
-        scratch_ = temp_.filePath(QStringLiteral("scratch"));
-        QDir(scratch_).removeRecursively();
-        QVERIFY(QDir().mkpath(scratch_));
-    }
+    void init() { start_case(); }
 
     void document_begins_with_an_empty_paragraph_and_pages_follow_without_gap() {
         QTextDocument document;

@@ -5,8 +5,9 @@
 #include "common/scratch_folder.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/layout_engine.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ Window make_window(const QStringList& engine_folders) {
 // Answers the open dialog with `path` and runs the handler; returns the lines it printed.
 QStringList load(Window& window, const QString& path) {
     window.prompts->files.push_back(QStringList{path});
-    StdoutCapture capture;
+    OutputCapture capture(OutputCapture::Streams::Output);
     window.app->load_pdf_text();
     return capture.lines();
 }
@@ -74,12 +75,6 @@ QStringList image_names(const QTextDocument* document) {
         }
     }
     return names;
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 }  // namespace

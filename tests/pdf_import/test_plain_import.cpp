@@ -4,7 +4,8 @@
 #include "common/failure.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/pdf_images.h"
-#include "stdout_capture.h"
+#include "support/output_capture.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,24 +23,17 @@ namespace {
 
 const QChar OBJECT_REPLACEMENT(0xfffc);
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
-class TestPlainImport : public QObject {
+class TestPlainImport : public QObject, public ImportFolders {
     Q_OBJECT
 
-    QTemporaryDir temp_;
-    QString scratch_;
     QString pdf_;
 
     // Runs the plain import of `pdf_` into a fresh document; returns its text.
     QString import(QTextDocument& document, QStringList* diagnostics = nullptr) {
         QTextCursor cursor(&document);
-        StdoutCapture capture;
+        OutputCapture capture(OutputCapture::Streams::Output);
         import_plain_text(pdf_, scratch_, cursor);
         if (diagnostics) *diagnostics = capture.lines();
         return document.toPlainText();
@@ -50,15 +44,10 @@ class TestPlainImport : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(temp_.isValid());
-        qputenv("TMPDIR", temp_.path().toLocal8Bit());
-    }
+    void initTestCase() { start_run(); }
 
     void init() {
-        scratch_ = temp_.filePath(QStringLiteral("scratch"));
-        QDir(scratch_).removeRecursively();
-        QVERIFY(QDir().mkpath(scratch_));
+        start_case();
         pdf_ = temp_.filePath(QStringLiteral("fixture.pdf"));
     }
 
@@ -178,7 +167,7 @@ private slots:
             (QStringList{QStringLiteral("page_1_Colour.png"), QStringLiteral("page_1_Gray.png"),
                          QStringLiteral("page_1_Nested.png"), QStringLiteral("page_1_Photo.jpg")}));
         // The JPEG stream is the file, byte for byte.
-        QCOMPARE(read_all(scratch.filePath(QStringLiteral("page_1_Photo.jpg"))),
+        QCOMPARE(read_bytes(scratch.filePath(QStringLiteral("page_1_Photo.jpg"))),
                  fixture_jpeg(QColor(200, 30, 40)));
         const QImage rgb(scratch.filePath(QStringLiteral("page_1_Colour.png")));
         QCOMPARE(rgb.size(), QSize(4, 4));

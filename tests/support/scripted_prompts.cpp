@@ -40,6 +40,12 @@ QStringList ScriptedPrompts::messages(const QString& kind) const {
     return result;
 }
 
+QStringList kinds(const ScriptedPrompts& prompts) {
+    QStringList result;
+    for (const PromptCall& call : prompts.calls) result << call.kind;
+    return result;
+}
+
 std::function<QAction*(QMenu&)> ScriptedPrompts::pick(const QString& action_text) {
     return [action_text](QMenu& menu) -> QAction* {
         for (QAction* action : menu.actions()) {

@@ -71,4 +71,7 @@ private:
     QStringList next_files(const QString& kind);
 };
 
+// The kind of every recorded call, in order.
+QStringList kinds(const ScriptedPrompts& prompts);
+
 }  // namespace vellumark::testing

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "support/scripted_prompts.h"
 
+#include <QLabel>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -25,6 +26,7 @@ struct ScriptedWindow {
     PDFEditorApp* operator->() const { return window.get(); }
     QTextEdit& editor() const { return *window->text_editor; }
     QTextDocument& document() const { return *window->text_editor->document(); }
+    QString status() const { return window->status_label->text(); }
 };
 
 }  // namespace vellumark::testing

@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "common/text_file.h"
 #include "support/scripted_prompts.h"
+#include "support/scripted_window.h"
+#include "support/test_files.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,53 +27,27 @@ namespace vellumark {
 
 namespace {
 
+using testing::kinds;
+using testing::read_bytes;
 using testing::ScriptedPrompts;
+using testing::write_bytes;
 using Json = nlohmann::ordered_json;
 
 const QString OPEN_CAPTION = QStringLiteral("Select File to Convert");
 const QString OPEN_FILTER = QStringLiteral("All Files (*)");
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
-}
-
-QStringList kinds(const ScriptedPrompts& prompts) {
-    QStringList result;
-    for (const auto& call : prompts.calls) result << call.kind;
-    return result;
-}
-
-// A window with scripted dialogs and no layout engine.
-struct Window {
-    ScriptedPrompts* prompts = nullptr;
-    std::unique_ptr<PDFEditorApp> app;
-
-    Window() {
-        auto scripted = std::make_unique<ScriptedPrompts>();
-        prompts = scripted.get();
-        app = std::make_unique<PDFEditorApp>(QStringList(), std::move(scripted));
-    }
-
+// A scripted window that also drives the conversion as a user would.
+struct Window : testing::ScriptedWindow {
     // Chooses the pair as a user would, answers the open dialog with `path` and the overwrite
     // question (when asked) with `answer`, and presses the button.
     void convert(const QString& from, const QString& to, const QString& path,
                  QMessageBox::StandardButton answer = QMessageBox::NoButton) {
-        app->from_format->setCurrentText(from);
-        app->to_format->setCurrentText(to);
+        window->from_format->setCurrentText(from);
+        window->to_format->setCurrentText(to);
         prompts->files.push_back({path});
         if (answer != QMessageBox::NoButton) prompts->answers.push_back(answer);
-        app->convert_text_file();
+        window->convert_text_file();
     }
-
-    QString status() const { return app->status_label->text(); }
 };
 
 }  // namespace
@@ -118,7 +94,7 @@ void TextConvertTabTest::init() {
 
 void TextConvertTabTest::tab_layout() {
     Window window;
-    QTabWidget* tabs = window.app->tabs;
+    QTabWidget* tabs = window->tabs;
     const int index = tabs->count() - 1;
     QCOMPARE(tabs->tabText(index), QStringLiteral("Text Convert"));
 
@@ -141,11 +117,11 @@ void TextConvertTabTest::tab_layout() {
     QVERIFY(row);
     QCOMPARE(row->count(), 4);
     QCOMPARE(qobject_cast<QLabel*>(row->itemAt(0)->widget())->text(), QStringLiteral("From:"));
-    QCOMPARE(row->itemAt(1)->widget(), window.app->from_format);
+    QCOMPARE(row->itemAt(1)->widget(), window->from_format);
     QCOMPARE(qobject_cast<QLabel*>(row->itemAt(2)->widget())->text(), QStringLiteral("To:"));
-    QCOMPARE(row->itemAt(3)->widget(), window.app->to_format);
+    QCOMPARE(row->itemAt(3)->widget(), window->to_format);
     const QStringList entries{"TXT", "MD", "HTML", "CSV", "JSON", "XML"};
-    for (QComboBox* list : {window.app->from_format, window.app->to_format}) {
+    for (QComboBox* list : {window->from_format, window->to_format}) {
         QStringList shown;
         for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
         QCOMPARE(shown, entries);
@@ -166,10 +142,10 @@ void TextConvertTabTest::tab_layout() {
 
 void TextConvertTabTest::cancel_stops_silently() {
     Window window;
-    window.app->from_format->setCurrentText(QStringLiteral("CSV"));
-    window.app->to_format->setCurrentText(QStringLiteral("JSON"));
+    window->from_format->setCurrentText(QStringLiteral("CSV"));
+    window->to_format->setCurrentText(QStringLiteral("JSON"));
     window.prompts->files.push_back({});
-    window.app->convert_text_file();
+    window->convert_text_file();
     QCOMPARE(kinds(*window.prompts), QStringList{QStringLiteral("open")});
     QCOMPARE(window.status(), QStringLiteral("Ready"));
 }
@@ -180,7 +156,7 @@ void TextConvertTabTest::same_format_warns_after_the_file() {
     write_bytes(input, "text");
     // Both lists show "TXT" at start.
     window.prompts->files.push_back({input});
-    window.app->convert_text_file();
+    window->convert_text_file();
     QCOMPARE(kinds(*window.prompts), (QStringList{"open", "warning"}));
     QCOMPARE(window.prompts->messages(QStringLiteral("warning")),
              QStringList{QStringLiteral("Source and target formats are the same!")});
@@ -262,8 +238,8 @@ void TextConvertTabTest::convert() {
     QCOMPARE(window.status(), QStringLiteral("Saved: ") + output_path);
     QCOMPARE(read_bytes(output_path), output);
     QCOMPARE(read_bytes(input_path), input);
-    QCOMPARE(window.app->from_format->currentText(), from);
-    QCOMPARE(window.app->to_format->currentText(), to);
+    QCOMPARE(window->from_format->currentText(), from);
+    QCOMPARE(window->to_format->currentText(), to);
 }
 
 void TextConvertTabTest::output_beside_input_data() {
@@ -294,7 +270,7 @@ void TextConvertTabTest::overwrite_declined() {
     write_bytes(input, "a\n1\n");
     write_bytes(output, "old");
     Window window;
-    window.app->status_label->setText(QStringLiteral("Saved: earlier.json"));
+    window->status_label->setText(QStringLiteral("Saved: earlier.json"));
     window.convert(QStringLiteral("CSV"), QStringLiteral("JSON"), input, QMessageBox::No);
 
     QCOMPARE(kinds(*window.prompts), (QStringList{"open", "question"}));
@@ -400,7 +376,7 @@ void TextConvertTabTest::failures_write_nothing() {
     if (!input.isEmpty()) write_bytes(input_path, input);
     if (existing) write_bytes(output_path, "keep");
     Window window;
-    window.app->status_label->setText(QStringLiteral("Saved: earlier.json"));
+    window->status_label->setText(QStringLiteral("Saved: earlier.json"));
     window.convert(from, to, input_path, existing ? QMessageBox::Yes : QMessageBox::NoButton);
 
     QStringList expected_kinds{"open"};
