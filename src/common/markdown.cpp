@@ -5,25 +5,39 @@
 
 #include <md4c-html.h>
 
+#include <new>
+
 namespace vellumark {
 
 namespace {
 
+struct HtmlOutput {
+    QByteArray html;
+    bool out_of_memory = false;
+};
+
+// Called from md4c's C frames, which no exception may cross: a failure is kept for later.
 void append_output(const MD_CHAR* text, MD_SIZE size, void* userdata) {
-    static_cast<QByteArray*>(userdata)->append(text, static_cast<qsizetype>(size));
+    auto* output = static_cast<HtmlOutput*>(userdata);
+    if (output->out_of_memory) return;
+    try {
+        output->html.append(text, static_cast<qsizetype>(size));
+    } catch (...) {
+        output->out_of_memory = true;
+    }
 }
 
 }  // namespace
 
 QString markdown_to_html(const QString& markdown) {
     const QByteArray input = markdown.toUtf8();
-    QByteArray output;
-    output.reserve(input.size() + input.size() / 4);
-    if (md_html(input.constData(), static_cast<MD_SIZE>(input.size()), append_output, &output, 0,
-                0) != 0) {
-        throw Failure(QStringLiteral("Markdown conversion failed"));
-    }
-    return QString::fromUtf8(output);
+    HtmlOutput output;
+    output.html.reserve(input.size() + input.size() / 4);
+    const int result = md_html(input.constData(), static_cast<MD_SIZE>(input.size()), append_output,
+                               &output, 0, 0);
+    if (output.out_of_memory) throw std::bad_alloc();
+    if (result != 0) throw Failure(QStringLiteral("Markdown conversion failed"));
+    return QString::fromUtf8(output.html);
 }
 
 }  // namespace vellumark

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/paths.h"
 
+#include "common/failure.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace vellumark {
 
@@ -24,6 +30,21 @@ QString page_file_path(const QString& folder, const QString& stem, int page_numb
                        const QString& extension) {
     return QDir(folder).filePath(
         QStringLiteral("%1_page_%2.%3").arg(stem, QString::number(page_number), extension));
+}
+
+void require_output_folder(const QString& folder) {
+    const QFileInfo info(folder);
+    QString problem;
+    if (!info.exists()) {
+        problem = QStringLiteral("no such folder");
+    } else if (!info.isDir()) {
+        problem = QStringLiteral("it is not a folder");
+    } else if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        return;
+    }
+    throw Failure(QStringLiteral("Cannot write to %1: %2").arg(folder, problem));
 }
 
 namespace {

@@ -14,6 +14,10 @@ QString file_stem(const QString& path);
 QString page_file_path(const QString& folder, const QString& stem, int page_number,
                        const QString& extension);
 
+// Throws Failure "Cannot write to {folder}: {problem}" unless `folder` is a folder this process
+// may create files in; checked before work whose results all go there.
+void require_output_folder(const QString& folder);
+
 // The last component of a path.
 QString file_name_of(const QString& path);
 

@@ -2,9 +2,9 @@
 #include "common/pdf_text.h"
 
 #include "common/failure.h"
+#include "common/input_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <poppler-document.h>
 #include <poppler-page.h>
@@ -20,9 +20,7 @@ void ignore_poppler_message(const std::string&, void*) {}
 PdfTextDocument::PdfTextDocument(const QString& path) : path_(path) {
     // poppler reports damage on standard error; the outcome is what counts here.
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
-    if (!QFileInfo(path).isFile()) {
-        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
-    }
+    require_input_file(path);
     document_.reset(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
     if (!document_) {
         throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));

@@ -8,7 +8,8 @@
 namespace vellumark {
 
 // The end of qpdf's writer: its bytes go into a SafeOutput, which the caller commits once
-// QPDFWriter::write() has returned. A failed write throws Failure from SafeOutput::write.
+// QPDFWriter::write() has returned. A failed write throws nothing here (some of qpdf's frames,
+// destructors among them, cannot pass an exception); commit() raises it.
 class SafeOutputPipeline final : public Pipeline {
 public:
     explicit SafeOutputPipeline(SafeOutput& output)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,21 +22,36 @@ QString system_error(int error_number) {
     return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
-// Throws when something other than a private directory of ours stands at the path.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+[[noreturn]] void refuse(const QString& path, const QString& problem) {
+    throw Failure(QStringLiteral("Cannot use the scratch folder %1: %2").arg(path, problem));
+}
+
+// Throws when something other than a real directory of ours stands at the path; one that others
+// may enter is made private before use, so that nobody can swap an image the document refers to.
 State inspect(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::lstat(native.constData(), &info) != 0) {
         if (errno == ENOENT) return State::Missing;
-        throw Failure(
-            QStringLiteral("Cannot use the scratch folder %1: %2").arg(path, system_error(errno)));
+        refuse(path, system_error(errno));
     }
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-        throw Failure(QStringLiteral("Cannot use the scratch folder %1: it is not a real directory")
-                          .arg(path));
+        refuse(path, QStringLiteral("it is not a real directory"));
     }
-    if (info.st_uid != ::geteuid()) {
-        throw Failure(QStringLiteral("Cannot use the scratch folder %1: it belongs to another user")
-                          .arg(path));
+    if (info.st_uid != ::geteuid()) refuse(path, QStringLiteral("it belongs to another user"));
+    if ((info.st_mode & 07777) != 0700) {
+        // Through a descriptor of the directory itself: a link put in its place meanwhile is
+        // refused rather than followed.
+        const Descriptor dir{
+            ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (dir.fd < 0 || ::fchmod(dir.fd, 0700) != 0) refuse(path, system_error(errno));
     }
     return State::Safe;
 }

@@ -34,6 +34,9 @@ void PDFEditorApp::pdf_to_images() {
     const QString folder = prompts().existing_directory(this, SELECT_OUTPUT_FOLDER_CAPTION, {});
     if (folder.isEmpty()) return;
     run_guarded(prompts(), this, {}, [&] {
+        // Rendering a long document takes a while; a folder that cannot take its pages is told
+        // before, not after.
+        require_output_folder(folder);
         const QList<QByteArray> pngs = render_pages_as_png(path);
         save_page_images(folder, file_stem(path), pngs);
         status_label->setText(SAVED_TO_STATUS.arg(folder));

@@ -85,6 +85,7 @@ void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse 
 
     QPainter painter;
     if (!painter.begin(&writer)) {
+        output.check();
         throw Failure(QStringLiteral("Cannot write %1: the PDF canvas did not start").arg(path));
     }
     const QFont font = canvas_font();
@@ -95,6 +96,7 @@ void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse 
     for (const QString& line : lines) {
         if (y < BOTTOM_LIMIT) {
             if (!writer.newPage()) {
+                output.check();
                 throw Failure(QStringLiteral("Cannot write %1: a new page failed").arg(path));
             }
             y = FIRST_BASELINE;
@@ -104,6 +106,7 @@ void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse 
         y -= use.line_step;
     }
     if (!painter.end()) {
+        output.check();
         throw Failure(QStringLiteral("Cannot write %1: the PDF could not be finished").arg(path));
     }
     output.commit();

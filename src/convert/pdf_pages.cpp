@@ -2,11 +2,11 @@
 #include "convert/pdf_pages.h"
 
 #include "common/failure.h"
+#include "common/input_file.h"
 #include "common/paths.h"
 #include "common/safe_output.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 
@@ -44,9 +44,7 @@ QByteArray png_bytes(const QImage& image) {
 QList<QByteArray> render_pages_as_png(const QString& path) {
     // poppler reports damage on standard error; the outcome is what counts here.
     Poppler::setDebugErrorFunction(ignore_poppler_message, QVariant());
-    if (!QFileInfo(path).isFile()) {
-        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
-    }
+    require_input_file(path);
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document) {
         throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));

@@ -53,7 +53,6 @@ void PDFEditorApp::insert_image() {
         const QString copy_path =
             QDir(ensure_scratch_folder())
                 .filePath(scratch_copy_name(QDateTime::currentMSecsSinceEpoch(), file_name));
-        // A copy that cannot be written is not reported: the image goes in all the same.
         save_image_copy(scaled, copy_path);
 
         QTextCursor cursor = text_editor->textCursor();

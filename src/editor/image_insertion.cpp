@@ -35,22 +35,19 @@ QString scratch_copy_name(qint64 stamp, const QString& file_name) {
     return QStringLiteral("resized_%1_%2").arg(stamp).arg(file_name);
 }
 
-bool save_image_copy(const QPixmap& pixmap, const QString& path) {
+void save_image_copy(const QPixmap& pixmap, const QString& path) {
     // The toolkit would choose the format from the extension of a file name; a safe output is a
     // device, so the extension is handed over as the format the same way.
     QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (pixmap.isNull() || format.isEmpty()) return false;
     // Offered formats the toolkit cannot write (GIF) would leave every such image broken; the
     // editor recognises images by their content, so the copy keeps its name and holds a PNG.
     if (!QImageWriter::supportedImageFormats().contains(format)) format = "png";
-    try {
-        SafeOutput output(path);
-        if (!pixmap.save(&output.device(), format.constData())) return false;
-        output.commit();
-        return true;
-    } catch (const Failure&) {
-        return false;
+    SafeOutput output(path);
+    if (!pixmap.save(&output.device(), format.constData())) {
+        output.check();  // a device that failed tells why; otherwise the encoder gave up
+        throw Failure(QStringLiteral("Cannot write %1: the image could not be encoded").arg(path));
     }
+    output.commit();
 }
 
 bool select_image_character(QTextCursor& cursor) {

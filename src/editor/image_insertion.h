@@ -29,10 +29,11 @@ int scaled_height(int width, int original_width, int original_height);
 // "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch.
 QString scratch_copy_name(qint64 stamp, const QString& file_name);
 
-// Writes `pixmap` to `path` in the format that the path's extension names, through a safe
-// output. Never throws: returns false when nothing was written (unknown extension, a format the
-// toolkit cannot write, a folder that cannot be written).
-bool save_image_copy(const QPixmap& pixmap, const QString& path);
+// Writes `pixmap` to `path` in the format that the path's extension names (PNG where the toolkit
+// cannot write that format, or the path has no extension), through a safe output. Throws Failure
+// when the copy cannot be encoded or written: an image referring to a missing copy would be a
+// blank box in every saved PDF.
+void save_image_copy(const QPixmap& pixmap, const QString& path);
 
 // Selects the one character whose format QTextCursor::charFormat() reports at the cursor's
 // position (the one before it, or the one after it at the start of a paragraph), provided that

@@ -33,8 +33,9 @@ void print_document_as_pdf(const QTextDocument& document, const QString& path) {
         const std::unique_ptr<QTextDocument> copy(document.clone());
         copy->print(&writer);
     }
-    // QTextDocument::print reports nothing: a painter that could not start leaves the device
-    // empty, and write errors surface at commit.
+    // QTextDocument::print reports nothing: a write error stays on the device, and a painter that
+    // could not start leaves it empty.
+    output.check();
     if (output.device().size() == 0) {
         throw Failure(QStringLiteral("Cannot write %1: nothing was printed").arg(path));
     }

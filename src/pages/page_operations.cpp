@@ -2,6 +2,7 @@
 #include "pages/page_operations.h"
 
 #include "common/failure.h"
+#include "common/paths.h"
 #include "pages/output_names.h"
 #include "pages/pdf_document.h"
 
@@ -31,6 +32,7 @@ void merge_pdf_files(const QStringList& sources, const QString& output) {
 
 int split_pdf_pages(const QString& source, const QString& folder) {
     auto document = PdfDocument::open(source);
+    require_output_folder(folder);
     const int count = document->page_count();
     for (int index = 0; index < count; ++index) {
         auto single = PdfDocument::create_empty();

@@ -2,13 +2,13 @@
 #include "pages/pdf_document.h"
 
 #include "common/failure.h"
+#include "common/input_file.h"
 #include "common/safe_output.h"
 #include "common/safe_output_pipeline.h"
 #include "pages/password_bytes.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -19,6 +19,7 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -112,33 +113,52 @@ Opened try_open(const QString& path, const std::shared_ptr<Log>& log, const char
     return {std::move(pdf), false};
 }
 
-void require_file(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) throw Failure(QStringLiteral("%1: no such file").arg(open_context(path)));
-    if (!info.isFile()) throw Failure(QStringLiteral("%1: not a file").arg(open_context(path)));
-}
-
 }  // namespace
 
 PdfDocument::PdfDocument(QString description, std::shared_ptr<QuietLog> log,
-                         std::shared_ptr<QPDF> pdf)
-    : description_(std::move(description)), log_(std::move(log)), pdf_(std::move(pdf)) {}
+                         std::shared_ptr<QPDF> pdf, std::optional<FileIdentity> file)
+    : description_(std::move(description)),
+      log_(std::move(log)),
+      pdf_(std::move(pdf)),
+      file_(file) {}
+
+PdfDocument::FileIdentity PdfDocument::identity_of(const QString& path) {
+    struct stat info {};
+    // A file that is gone can be no longer the one that was opened: an identity of zeros.
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return {static_cast<unsigned long long>(info.st_dev),
+            static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec};
+}
+
+void PdfDocument::require_unchanged_sources() const {
+    auto check = [](const PdfDocument& document) {
+        if (document.file_ && identity_of(document.description_) != *document.file_) {
+            throw Failure(
+                QStringLiteral("%1 changed while it was open").arg(document.description_));
+        }
+    };
+    check(*this);
+    for (const auto& source : sources_) check(*source);
+}
 
 PdfDocument::~PdfDocument() = default;
 
 std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path) {
-    require_file(path);
+    require_input_file(path);
+    const FileIdentity file = identity_of(path);
     auto log = std::make_shared<QuietLog>();
     Opened opened = translated(open_context(path), true, [&] { return try_open(path, log, ""); });
     if (opened.wrong_password) {
         throw Failure(
             QStringLiteral("%1: the file is protected by a password").arg(open_context(path)));
     }
-    return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf));
+    return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf, file));
 }
 
 std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path, const QString& password) {
-    require_file(path);
+    require_input_file(path);
+    const FileIdentity file = identity_of(path);
     std::vector<std::string> candidates = password_candidates(password);
     // A file that opens without a password is no secret; what is typed must not stop its copy.
     candidates.emplace_back();
@@ -147,7 +167,8 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path, const QStrin
         Opened opened = translated(open_context(path), true,
                                    [&] { return try_open(path, log, candidate.c_str()); });
         if (!opened.wrong_password) {
-            return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf));
+            return std::shared_ptr<PdfDocument>(
+                new PdfDocument(path, std::move(log), opened.pdf, file));
         }
     }
     throw Failure(QStringLiteral("%1: invalid password").arg(open_context(path)));
@@ -205,6 +226,7 @@ void PdfDocument::write_protected(const QString& path, const QString& password) 
 }
 
 void PdfDocument::write_to(const QString& path, const QByteArray* password) {
+    require_unchanged_sources();
     SafeOutput output(path);
     SafeOutputPipeline pipeline(output);
     translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
@@ -216,6 +238,8 @@ void PdfDocument::write_to(const QString& path, const QByteArray* password) {
         }
         writer.write();
     });
+    // The write read the sources once more; a change meanwhile must not be published either.
+    require_unchanged_sources();
     output.commit();
 }
 

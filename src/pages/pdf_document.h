@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPDF;
@@ -48,12 +49,26 @@ public:
 
 private:
     class QuietLog;
-    PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf);
+    // What tells a file apart from the one that was opened: qpdf reads it lazily, so a file
+    // truncated or replaced while open would otherwise give blank or foreign pages.
+    struct FileIdentity {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modified_ns = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static FileIdentity identity_of(const QString& path);
+
+    PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf,
+                std::optional<FileIdentity> file = std::nullopt);
     void write_to(const QString& path, const QByteArray* password);
+    // Throws Failure "{path} changed while it was open" when a file this document reads from is
+    // no longer the one that was opened.
+    void require_unchanged_sources() const;
 
     QString description_;
     std::shared_ptr<QuietLog> log_;
     std::shared_ptr<QPDF> pdf_;
+    std::optional<FileIdentity> file_;  // of an opened file
     std::vector<std::shared_ptr<PdfDocument>> sources_;
 };
 

@@ -149,6 +149,9 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
         QTextImageFormat image;
         image.setName(path);
         cursor_.insertImage(image);
+    } catch (const WriteFailure&) {
+        // A full scratch disk would lose every image that follows: the import stops.
+        throw;
     } catch (const std::exception& error) {
         print_diagnostic(QStringLiteral("Image error: ") + failure_reason(error));
     }

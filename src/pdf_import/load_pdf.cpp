@@ -7,6 +7,7 @@
 #include "common/boundary.h"
 #include "common/diagnostics.h"
 #include "common/paths.h"
+#include "common/safe_output.h"
 #include "common/scratch_folder.h"
 #include "pdf_import/failure_reason.h"
 #include "pdf_import/layout_engine.h"
@@ -39,6 +40,8 @@ void PDFEditorApp::load_pdf_text() {
                 status_label->setText(
                     QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
                 return;
+            } catch (const WriteFailure&) {
+                throw;  // the plain import would write the same images to the same disk
             } catch (const std::exception& error) {
                 reason = failure_reason(error);
             }

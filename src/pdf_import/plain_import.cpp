@@ -95,6 +95,8 @@ void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor
         if (!images) continue;
         try {
             insert_page_images(*images, index, temp_dir, cursor);
+        } catch (const WriteFailure&) {
+            throw;  // the scratch disk, not the PDF: no later image would fare better
         } catch (const std::exception& error) {
             print_diagnostic(IMAGE_WARNING + failure_reason(error));
         }

@@ -2,10 +2,10 @@
 #include "pdf_import/mupdf/mupdf_engine.h"
 
 #include "common/failure.h"
+#include "common/input_file.h"
 #include "pdf_import/mupdf/mupdf_reader.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -126,9 +126,7 @@ private:
 QString MupdfEngine::name() const { return ENGINE_NAME; }
 
 std::unique_ptr<LayoutDocument> MupdfEngine::open(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
-        throw Failure(QStringLiteral("Cannot open %1: no such file").arg(path));
-    }
+    require_input_file(path);
     char error[VM_ERROR_SIZE] = {};
     vm_document* document = vm_open(QFile::encodeName(path).constData(), error, sizeof error);
     if (!document) {
