@@ -9,6 +9,45 @@
 
 namespace vellumark {
 
+namespace {
+
+constexpr qint64 BUFFER_SIZE = 256 * 1024;
+
+QString system_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+bool SafeOutput::CheckedFile::write_through(const char* data, qint64 length) {
+    while (length > 0) {
+        const ssize_t written = ::write(handle(), data, static_cast<size_t>(length));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            cause = system_error();
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+bool SafeOutput::CheckedFile::flush_buffer() {
+    if (!cause.isEmpty()) return false;
+    const bool written = write_through(buffer_.constData(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+qint64 SafeOutput::CheckedFile::writeData(const char* data, qint64 length) {
+    if (!cause.isEmpty()) return -1;
+    if (buffer_.size() + length > BUFFER_SIZE) {
+        if (!flush_buffer()) return -1;
+        if (length >= BUFFER_SIZE) return write_through(data, length) ? length : -1;
+    }
+    buffer_.append(data, length);
+    return length;
+}
+
 SafeOutput::SafeOutput(const QString& path) : path_(path), file_(path) {
     // A folder standing at the path would otherwise surface only at commit, after all the work.
     if (QFileInfo(path).isDir()) refuse(QStringLiteral("it is a folder"));
@@ -19,26 +58,23 @@ SafeOutput::SafeOutput(const QString& path) : path_(path), file_(path) {
 }
 
 void SafeOutput::write(const QByteArray& bytes) noexcept {
-    if (!failure_.isEmpty()) return;
     try {
-        if (file_.write(bytes) != bytes.size()) failure_ = file_.errorString();
+        if (file_.write(bytes) != bytes.size() && file_.cause.isEmpty()) {
+            file_.cause = file_.errorString();
+        }
     } catch (...) {
-        failure_ = QStringLiteral("Not enough memory");
+        if (file_.cause.isEmpty()) file_.cause = QStringLiteral("Not enough memory");
     }
 }
 
 void SafeOutput::check() const {
-    if (!failure_.isEmpty()) fail(failure_);
-    // An error a writer on device() met and did not report stays on the device.
-    if (file_.error() != QFileDevice::NoError) fail(file_.errorString());
+    if (!file_.cause.isEmpty()) fail(file_.cause);
 }
 
 void SafeOutput::commit() {
     check();
-    // QSaveFile::commit() trusts its final flush without checking it, and ignores fsync's
-    // answer: a full disk would pass as a success with a cut-off file. Both are checked here.
-    if (!file_.flush()) fail(file_.errorString());
-    if (::fsync(file_.handle()) != 0) fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file_.flush_buffer()) fail(file_.cause);
+    if (::fsync(file_.handle()) != 0) fail(system_error());
     if (!file_.commit()) fail(file_.errorString());
 }
 

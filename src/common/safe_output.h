@@ -22,9 +22,9 @@ public:
 // but the existing file may be written, the file is written in place instead.
 //
 // Writes never throw, so that they may come from inside a library's callbacks: the first failure
-// is kept, later writes are dropped, and commit() raises it. commit() publishes the file only
-// after every write, the flush and an fsync succeeded. The constructor throws Failure, check()
-// and commit() WriteFailure, naming the path and the cause.
+// is kept with its cause, later writes are dropped, and commit() raises it. commit() publishes
+// the file only after every write, the last flush and an fsync succeeded. The constructor throws
+// Failure, check() and commit() WriteFailure, naming the path and the cause.
 class SafeOutput {
 public:
     explicit SafeOutput(const QString& path);
@@ -40,12 +40,30 @@ public:
     void commit();
 
 private:
+    // A QSaveFile whose data goes through a buffer of its own straight to the file's descriptor.
+    // Qt 6.4 reports a short write as "Unknown error", and QSaveFile::commit() neither checks its
+    // last flush nor the fsync: a full disk would pass as a success with a cut-off file.
+    class CheckedFile final : public QSaveFile {
+    public:
+        using QSaveFile::QSaveFile;
+        QString cause;  // of the first failed write
+        bool flush_buffer();
+        qint64 size() const override { return QSaveFile::size() + buffer_.size(); }
+        bool seek(qint64 offset) override { return flush_buffer() && QSaveFile::seek(offset); }
+
+    protected:
+        qint64 writeData(const char* data, qint64 length) override;
+
+    private:
+        bool write_through(const char* data, qint64 length);
+        QByteArray buffer_;
+    };
+
     [[noreturn]] void refuse(const QString& cause) const;  // this file cannot be written
     [[noreturn]] void fail(const QString& cause) const;    // its data did not reach the disk
 
     QString path_;
-    QSaveFile file_;
-    QString failure_;  // the first write failure's cause
+    CheckedFile file_;
 };
 
 // Writes the whole of `bytes` to `path` through a SafeOutput.
