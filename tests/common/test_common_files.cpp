@@ -2,13 +2,21 @@
 // Text reading and safe writing: the rules every output and every text input of the program follow.
 #include "common/failure.h"
 #include "common/paths.h"
+#include "common/pdf_text.h"
 #include "common/safe_output.h"
 #include "common/text_file.h"
+#include "convert/pdf_pages.h"
+#include "pages/pdf_document.h"
 #include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -25,6 +33,12 @@ private Q_SLOTS:
     void failed_write_keeps_existing_file_data();
     void failed_write_keeps_existing_file();
     void uncommitted_output_leaves_nothing();
+    void replaces_writable_file_in_read_only_folder_data();
+    void replaces_writable_file_in_read_only_folder();
+    void pdf_inputs_name_their_problem_data();
+    void pdf_inputs_name_their_problem();
+    void output_folder_is_checked_data();
+    void output_folder_is_checked();
     void file_stem_data();
     void file_stem();
 };
@@ -104,6 +118,120 @@ void TestCommonFiles::uncommitted_output_leaves_nothing() {
     }
     QCOMPARE(read_bytes(path), QByteArray("original"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+namespace {
+
+// Runs `step` as a user without root's right to write anywhere (in a child process when this one
+// is root) and returns whether it succeeded.
+bool as_ordinary_user(const std::function<bool()>& step) {
+    if (::geteuid() != 0) return step();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && step() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void TestCommonFiles::replaces_writable_file_in_read_only_folder_data() {
+    QTest::addColumn<bool>("file_writable");
+    QTest::newRow("writable file: written in place") << true;
+    QTest::newRow("read-only file: refused, kept") << false;
+}
+
+// A folder that takes no temporary file beside the target cannot have the file replaced
+// atomically; a file the user may write is then written in place.
+void TestCommonFiles::replaces_writable_file_in_read_only_folder() {
+    QFETCH(bool, file_writable);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("notes.txt"));
+    write_bytes(path, "old");
+    QVERIFY(QFile::setPermissions(
+        path, file_writable ? QFile::Permissions(0x6666) : QFile::Permissions(0x4444)));
+    QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x5555)));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
+    // Success where the file may be written, a refusal where it may not.
+    const bool as_expected = as_ordinary_user([&] {
+        try {
+            write_file_safely(path, "new");
+            return file_writable;
+        } catch (const Failure&) {
+            return !file_writable;
+        }
+    });
+    QVERIFY(as_expected);
+    QCOMPARE(read_bytes(path), file_writable ? QByteArray("new") : QByteArray("old"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+    QFile::setPermissions(folder, QFile::Permissions(0x7700));
+}
+
+void TestCommonFiles::pdf_inputs_name_their_problem_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("problem");
+    for (const char* reader : {"pages", "text", "rendering"}) {
+        QTest::addRow("%s: folder", reader) << reader << "folder.pdf"
+                                            << "it is a folder";
+        QTest::addRow("%s: empty", reader) << reader << "empty.pdf"
+                                           << "the file is empty";
+        QTest::addRow("%s: missing", reader) << reader << "missing.pdf"
+                                             << "no such file";
+    }
+}
+
+void TestCommonFiles::pdf_inputs_name_their_problem() {
+    QFETCH(QString, reader);
+    QFETCH(QString, input);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.pdf")));
+    write_bytes(dir.filePath(QStringLiteral("empty.pdf")), {});
+    const QString path = dir.filePath(input);
+    QString reason;
+    try {
+        if (reader == QLatin1String("pages")) PdfDocument::open(path);
+        if (reader == QLatin1String("text")) PdfTextDocument{path};
+        if (reader == QLatin1String("rendering")) render_pages_as_png(path);
+    } catch (const Failure& failure) {
+        reason = failure.description();
+    }
+    QCOMPARE(reason, QStringLiteral("Cannot open %1: %2").arg(path, problem));
+}
+
+void TestCommonFiles::output_folder_is_checked_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing") << "gone"
+                             << "no such folder";
+    QTest::newRow("a file") << "file"
+                            << "it is not a folder";
+    QTest::newRow("usable") << "usable"
+                            << "";
+}
+
+void TestCommonFiles::output_folder_is_checked() {
+    QFETCH(QString, folder);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("usable")));
+    write_bytes(dir.filePath(QStringLiteral("file")), "x");
+    const QString path = dir.filePath(folder);
+    QString reason;
+    try {
+        require_output_folder(path);
+    } catch (const Failure& failure) {
+        reason = failure.description();
+    }
+    QCOMPARE(reason, problem.isEmpty()
+                         ? QString()
+                         : QStringLiteral("Cannot write to %1: %2").arg(path, problem));
 }
 
 void TestCommonFiles::file_stem_data() {

@@ -40,6 +40,19 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 0777, 0700u);
     }
 
+    // Others could swap an image the document refers to before it is saved.
+    void open_folder_is_made_private_before_use() {
+        QVERIFY(QDir().mkpath(scratch_folder_path()));
+        write_bytes(scratch_folder_path() + "/a.png", "x");
+        for (auto use : {&ensure_scratch_folder, &reset_scratch_folder}) {
+            QVERIFY(::chmod(QFile::encodeName(scratch_folder_path()).constData(), 0777) == 0);
+            const QString path = use();
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, 0700u);
+        }
+    }
+
     void reuse_keeps_files() {
         write_bytes(ensure_scratch_folder() + "/a.png", "x");
         QVERIFY(QFile::exists(ensure_scratch_folder() + "/a.png"));

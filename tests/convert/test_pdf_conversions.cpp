@@ -54,6 +54,7 @@ private slots:
     void images_huge_page_is_rendered_smaller();
     void images_unreadable_pdf_data();
     void images_unreadable_pdf();
+    void images_folder_gone_is_told_before_rendering();
     void images_cancelled_dialogs_data();
     void images_cancelled_dialogs();
     void images_corpus_document();
@@ -238,6 +239,19 @@ void PdfConversionsTest::images_unreadable_pdf() {
                                       QStringLiteral(": the file is protected"))});
     QCOMPARE(w.status(), QStringLiteral("Ready"));
     QVERIFY(files_in(folder).isEmpty());
+}
+
+// A folder removed after it was chosen: told at once, not after every page has been rendered.
+void PdfConversionsTest::images_folder_gone_is_told_before_rendering() {
+    const QString pdf = file(QStringLiteral("input.pdf"));
+    write_bytes(pdf, "%PDF-1.4\nnot even readable\n");
+    const QString folder = file(QStringLiteral("gone"));
+    ScriptedWindow w;
+    w.prompts->files.push_back({pdf});
+    w.prompts->folders.push_back(folder);
+    w.window->pdf_to_images();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")),
+             QStringList{QStringLiteral("Cannot write to %1: no such folder").arg(folder)});
 }
 
 void PdfConversionsTest::images_cancelled_dialogs_data() {

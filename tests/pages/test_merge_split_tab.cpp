@@ -425,6 +425,46 @@ private slots:
         QCOMPARE(files(), QStringList({"s.pdf"}));
     }
 
+    void range_source_changed_while_asking_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("dialog");
+        for (const char* dialog : {"text", "save"}) {
+            for (const char* change : {"truncated", "replaced", "removed"}) {
+                QTest::addRow("%s at %s", change, dialog) << change << dialog;
+            }
+        }
+    }
+
+    // qpdf reads pages only when it writes them: a source that changed under the open dialogs
+    // would give blank or foreign pages.
+    void range_source_changed_while_asking() {
+        QFETCH(QString, change);
+        QFETCH(QString, dialog);
+        const QString source = make_pdf(QStringLiteral("s.pdf"), numbered(QStringLiteral("P"), 4));
+        const QString other = make_pdf(QStringLiteral("o.pdf"), numbered(QStringLiteral("Q"), 4));
+        const QString output = path(QStringLiteral("cut.pdf"));
+        scripted().files = {{source}, {output}};
+        scripted().texts = {QStringLiteral("1-4")};
+        scripted().while_open = [&](const PromptCall& call) {
+            if (call.kind != dialog) return;
+            if (change == QLatin1String("truncated")) {
+                QFile file(source);
+                QVERIFY(file.resize(file.size() / 2));
+            } else if (change == QLatin1String("replaced")) {
+                QVERIFY(QFile::remove(source));
+                QVERIFY(QFile::rename(other, source));
+            } else {
+                QVERIFY(QFile::remove(source));
+            }
+        };
+        app_->split_pdf_range();
+        QCOMPARE(scripted().messages(QStringLiteral("critical")),
+                 QStringList{source + QStringLiteral(" changed while it was open")});
+        QVERIFY(scripted().messages(QStringLiteral("information")).isEmpty());
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
     void range_over_its_source() {
         const QString source = make_pdf(QStringLiteral("s.pdf"), numbered(QStringLiteral("P"), 4));
         scripted().files = {{source}, {source}};

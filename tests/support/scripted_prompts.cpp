@@ -55,6 +55,11 @@ std::function<QAction*(QMenu&)> ScriptedPrompts::pick(const QString& action_text
     };
 }
 
+void ScriptedPrompts::record(const PromptCall& call) {
+    calls << call;
+    if (while_open) while_open(call);
+}
+
 QStringList ScriptedPrompts::next_files(const QString& kind) {
     auto answer = take(files);
     if (!answer) {
@@ -66,26 +71,26 @@ QStringList ScriptedPrompts::next_files(const QString& kind) {
 
 QString ScriptedPrompts::open_file_name(QWidget*, const QString& caption, const QString& dir,
                                         const QString& filter) {
-    calls << call("open", caption, {}, dir, filter);
+    record(call("open", caption, {}, dir, filter));
     const QStringList answer = next_files(QStringLiteral("open"));
     return answer.isEmpty() ? QString() : answer.first();
 }
 
 QStringList ScriptedPrompts::open_file_names(QWidget*, const QString& caption, const QString& dir,
                                              const QString& filter) {
-    calls << call("open_many", caption, {}, dir, filter);
+    record(call("open_many", caption, {}, dir, filter));
     return next_files(QStringLiteral("open_many"));
 }
 
 QString ScriptedPrompts::save_file_name(QWidget*, const QString& caption, const QString& dir,
                                         const QString& filter) {
-    calls << call("save", caption, {}, dir, filter);
+    record(call("save", caption, {}, dir, filter));
     const QStringList answer = next_files(QStringLiteral("save"));
     return answer.isEmpty() ? QString() : answer.first();
 }
 
 QString ScriptedPrompts::existing_directory(QWidget*, const QString& caption, const QString& dir) {
-    calls << call("folder", caption, {}, dir);
+    record(call("folder", caption, {}, dir));
     auto answer = take(folders);
     if (!answer) unanswered << QStringLiteral("folder");
     return answer.value_or(QString());
@@ -93,7 +98,7 @@ QString ScriptedPrompts::existing_directory(QWidget*, const QString& caption, co
 
 std::optional<QString> ScriptedPrompts::text(QWidget*, const QString& title, const QString& label,
                                              const QString& preset) {
-    calls << call("text", title, label, {}, {}, preset);
+    record(call("text", title, label, {}, {}, preset));
     auto answer = take(texts);
     if (!answer) {
         unanswered << QStringLiteral("text");
@@ -104,7 +109,7 @@ std::optional<QString> ScriptedPrompts::text(QWidget*, const QString& title, con
 
 std::optional<int> ScriptedPrompts::integer(QWidget*, const QString& title, const QString& label,
                                             int value, int minimum, int maximum) {
-    calls << call("integer", title, label, {}, {}, value, minimum, maximum);
+    record(call("integer", title, label, {}, {}, value, minimum, maximum));
     auto answer = take(integers);
     if (!answer) {
         unanswered << QStringLiteral("integer");
@@ -114,7 +119,7 @@ std::optional<int> ScriptedPrompts::integer(QWidget*, const QString& title, cons
 }
 
 QColor ScriptedPrompts::color(const QColor& initial, QWidget*, const QString& title) {
-    calls << call("color", title, {}, {}, {}, initial);
+    record(call("color", title, {}, {}, {}, initial));
     auto answer = take(colors);
     if (!answer) unanswered << QStringLiteral("color");
     return answer.value_or(QColor());
@@ -123,14 +128,14 @@ QColor ScriptedPrompts::color(const QColor& initial, QWidget*, const QString& ti
 void ScriptedPrompts::message(MessageKind kind, QWidget*, const QString& title,
                               const QString& text) {
     static const char* const names[] = {"critical", "warning", "information"};
-    calls << call(names[static_cast<int>(kind)], title, text);
+    record(call(names[static_cast<int>(kind)], title, text));
 }
 
 QMessageBox::StandardButton ScriptedPrompts::question(QWidget*, const QString& title,
                                                       const QString& text,
                                                       QMessageBox::StandardButtons buttons,
                                                       QMessageBox::StandardButton) {
-    calls << call("question", title, text, {}, {}, buttons.toInt());
+    record(call("question", title, text, {}, {}, buttons.toInt()));
     auto answer = take(answers);
     if (!answer) {
         unanswered << QStringLiteral("question");
@@ -144,7 +149,7 @@ QAction* ScriptedPrompts::exec_menu(QMenu& menu, const QPoint&) {
     for (QAction* action : menu.actions()) {
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    calls << call("menu", QString(), entries.join(QLatin1Char('|')));
+    record(call("menu", QString(), entries.join(QLatin1Char('|'))));
     auto answer = take(menus);
     if (!answer) {
         unanswered << QStringLiteral("menu");
@@ -154,7 +159,7 @@ QAction* ScriptedPrompts::exec_menu(QMenu& menu, const QPoint&) {
 }
 
 int ScriptedPrompts::exec_dialog(QDialog& dialog) {
-    calls << call("dialog", dialog.windowTitle());
+    record(call("dialog", dialog.windowTitle()));
     auto answer = take(dialogs);
     if (!answer) {
         unanswered << QStringLiteral("dialog");

@@ -40,6 +40,8 @@ public:
 
     QList<PromptCall> calls;
     QStringList unanswered;
+    // Runs as each dialog opens, before it is answered: what the user does meanwhile.
+    std::function<void(const PromptCall&)> while_open;
 
     // Calls of one kind, in order.
     QList<PromptCall> calls_of(const QString& kind) const;
@@ -68,6 +70,7 @@ public:
     int exec_dialog(QDialog& dialog) override;
 
 private:
+    void record(const PromptCall& call);
     QStringList next_files(const QString& kind);
 };
 
