@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/splash.h"
+#include "common/scratch_folder.h"
 
 #include <QApplication>
 #include <QSplashScreen>
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // Left by windows that ended without closing; the running ones keep theirs.
+    vellumark::remove_stale_scratch_folders();
     vellumark::PDFEditorApp window;
     window.show();
     if (splash) splash->finish(&window);

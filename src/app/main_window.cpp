@@ -3,7 +3,6 @@
 
 #include "app/app_constants.h"
 #include "common/paths.h"
-#include "common/scratch_folder.h"
 #include "pdf_import/engine_loader.h"
 
 #include <QCloseEvent>
@@ -74,7 +73,7 @@ void PDFEditorApp::init_ui() {
 }
 
 void PDFEditorApp::closeEvent(QCloseEvent* event) {
-    remove_scratch_folder_quietly();
+    scratch_folder_.remove();
     event->accept();
 }
 

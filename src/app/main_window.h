@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/prompts.h"
+#include "common/scratch_folder.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -40,6 +41,8 @@ public:
     static QStringList default_engine_folders();
 
     Prompts& prompts() { return *prompts_; }
+    // The folder of the image files this window's document refers to; no other window's.
+    ScratchFolder& scratch_folder() { return scratch_folder_; }
     LayoutEngine* layout_engine() const { return layout_engine_; }
 
     // Part of the window's state, readable by tests.
@@ -127,6 +130,7 @@ protected:
 private:
     std::unique_ptr<Prompts> prompts_;
     LayoutEngine* layout_engine_ = nullptr;
+    ScratchFolder scratch_folder_;
 };
 
 }  // namespace vellumark

@@ -5,7 +5,6 @@
 
 #include "common/boundary.h"
 #include "common/paths.h"
-#include "common/scratch_folder.h"
 #include "editor/image_insertion.h"
 
 #include <QAction>
@@ -51,7 +50,7 @@ void PDFEditorApp::insert_image() {
 
         const QString file_name = file_name_of(path);
         const QString copy_path =
-            QDir(ensure_scratch_folder())
+            QDir(scratch_folder_.ensure())
                 .filePath(scratch_copy_name(QDateTime::currentMSecsSinceEpoch(), file_name));
         save_image_copy(scaled, copy_path);
 

@@ -8,7 +8,6 @@
 #include "common/diagnostics.h"
 #include "common/paths.h"
 #include "common/safe_output.h"
-#include "common/scratch_folder.h"
 #include "pdf_import/failure_reason.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/layout_import.h"
@@ -31,7 +30,7 @@ void PDFEditorApp::load_pdf_text() {
     setWindowTitle(TITLE_PREFIX + file_name_of(path));
 
     run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
-        const QString temp_dir = reset_scratch_folder();
+        const QString temp_dir = scratch_folder_.reset();
         QTextCursor cursor = text_editor->textCursor();
         if (LayoutEngine* engine = layout_engine()) {
             QString reason;

@@ -315,14 +315,15 @@ private slots:
 
         // A run with room tells how much the output needs.
         const qint64 before = free_bytes(disk_);
+        qint64 needed = 0;
         {
             ScriptedWindow roomy;
             op.run(roomy);
             QVERIFY2(roomy.prompts->messages(QStringLiteral("critical")).isEmpty(),
                      qPrintable(roomy.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+            // Scratch files go with their window: measured while it is open.
+            needed = op.output.isEmpty() ? before - free_bytes(disk_) : QFileInfo(op.output).size();
         }
-        const qint64 needed =
-            op.output.isEmpty() ? before - free_bytes(disk_) : QFileInfo(op.output).size();
         QVERIFY2(needed >= 2 * PAGE, qPrintable(QStringLiteral("output of %1 bytes").arg(needed)));
         remove_outputs(inputs_);
 

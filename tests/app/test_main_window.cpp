@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
-#include "common/scratch_folder.h"
 #include "support/scripted_window.h"
 #include "support/test_files.h"
 
@@ -99,10 +98,11 @@ private Q_SLOTS:
 
     void close_removes_scratch_folder() {
         QFETCH(QString, setup);
-        const QString path = scratch_folder_path();
         if (setup == "locked" && ::geteuid() == 0) QSKIP("permissions do not stop root");
+        testing::ScriptedWindow window;
+        QString path;
         if (setup != "none") {
-            ensure_scratch_folder();
+            path = window->scratch_folder().ensure();
             write_bytes(path + "/page_1_img.png", "x");
             QVERIFY(QDir(path).mkdir("sub"));
             write_bytes(path + "/sub/b.png", "x");
@@ -110,7 +110,6 @@ private Q_SLOTS:
         if (setup == "locked")
             QFile::setPermissions(path + "/sub", QFile::ReadOwner | QFile::ExeOwner);
 
-        testing::ScriptedWindow window;
         window->text_editor->setPlainText("unsaved work");
         window->show();
         QVERIFY(window->close());  // no question asked, closes at once
@@ -123,21 +122,24 @@ private Q_SLOTS:
             QFile::setPermissions(path + "/sub",
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QDir(path).removeRecursively();
-        } else {
+        } else if (!path.isEmpty()) {
             QVERIFY(!QFileInfo::exists(path));
         }
+        QVERIFY(window->scratch_folder().path().isEmpty());
     }
 
     void close_leaves_linked_scratch_folder_alone() {
         QTemporaryDir elsewhere;
         write_bytes(elsewhere.filePath("precious.txt"), "x");
-        QVERIFY(QFile::link(elsewhere.path(), scratch_folder_path()));
         testing::ScriptedWindow window;
+        const QString path = window->scratch_folder().ensure();
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), path));
         window->show();
         QVERIFY(window->close());
-        QVERIFY(QFileInfo(scratch_folder_path()).isSymLink());
+        QVERIFY(QFileInfo(path).isSymLink());
         QVERIFY(QFile::exists(elsewhere.filePath("precious.txt")));
-        QFile::remove(scratch_folder_path());
+        QFile::remove(path);
     }
 };
 

@@ -3,7 +3,6 @@
 #include "app/main_window.h"
 
 #include "common/failure.h"
-#include "common/scratch_folder.h"
 #include "editor/image_insertion.h"
 #include "support/scripted_window.h"
 #include "support/test_files.h"
@@ -26,7 +25,6 @@
 #include <memory>
 
 using vellumark::Failure;
-using vellumark::scratch_folder_path;
 using vellumark::testing::ScriptedPrompts;
 using vellumark::testing::ScriptedWindow;
 using vellumark::testing::use_as_temp_folder;
@@ -55,8 +53,13 @@ QList<ImageInDocument> images_in(const QTextDocument& document) {
     return images;
 }
 
-QStringList scratch_files() {
-    return QDir(scratch_folder_path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+// The image files in the window's scratch folder, its lock file left out.
+QStringList scratch_files(const ScriptedWindow& window) {
+    const QString folder = window->scratch_folder().path();
+    if (folder.isEmpty()) return {};
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeAll(QStringLiteral(".lock"));
+    return files;
 }
 
 // The entries of the editor's standard context menu, as the scripted menu records them.
@@ -121,11 +124,6 @@ private slots:
         QCOMPARE(QDir::tempPath(), tmp);
         picture_ = make_image(QStringLiteral("picture.png"), 40, 20);
         QVERIFY(!picture_.isEmpty());
-    }
-
-    void init() {
-        vellumark::remove_scratch_folder_quietly();
-        QVERIFY(!QFileInfo::exists(scratch_folder_path()));
     }
 
     void height_rule_data() {
@@ -234,7 +232,7 @@ private slots:
         QCOMPARE(window->status_label->text(), QStringLiteral("Image inserted: ") + file_name +
                                                    QStringLiteral(" (400x%1)").arg(height));
 
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 1);
         const QRegularExpression pattern(QStringLiteral("^resized_(\\d+)_") +
                                          QRegularExpression::escape(file_name) +
@@ -244,7 +242,7 @@ private slots:
         const qint64 stamp = match.captured(1).toLongLong();
         QVERIFY(stamp >= earliest && stamp <= latest);
 
-        const QString copy_path = QDir(scratch_folder_path()).filePath(files[0]);
+        const QString copy_path = QDir(window->scratch_folder().path()).filePath(files[0]);
         QImageReader reader(copy_path);
         QCOMPARE(reader.format(), format);
         const QSize copy_size = reader.size();
@@ -272,10 +270,10 @@ private slots:
         window->insert_image();
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("Image inserted: iss634.gif (400x400)"));
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 1);
         QVERIFY(files[0].endsWith(QStringLiteral("_iss634.gif")));
-        const QImage copy(QDir(scratch_folder_path()).filePath(files[0]));
+        const QImage copy(QDir(window->scratch_folder().path()).filePath(files[0]));
         QCOMPARE(copy.size(), QSize(400, 400));
     }
 
@@ -301,24 +299,24 @@ private slots:
         QCOMPARE(window.prompts->calls_of(QStringLiteral("integer")).size(),
                  at_width_dialog ? 1 : 0);
         QCOMPARE(window.document().toHtml(), html);
-        QVERIFY(!QFileInfo::exists(scratch_folder_path()));
+        QVERIFY(window->scratch_folder().path().isEmpty());
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
         QVERIFY(window.prompts->messages(QStringLiteral("critical")).isEmpty());
     }
 
     void existing_scratch_folder_is_reused() {
-        vellumark::ensure_scratch_folder();
-        QFile kept(QDir(scratch_folder_path()).filePath(QStringLiteral("page_1_img.png")));
+        ScriptedWindow window;
+        QFile kept(
+            QDir(window->scratch_folder().ensure()).filePath(QStringLiteral("page_1_img.png")));
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.close();
 
-        ScriptedWindow window;
         window.prompts->files.push_back({make_image(QStringLiteral("reuse.png"), 80, 40)});
         window.prompts->integers.push_back(60);
         window->insert_image();
 
         QCOMPARE(window->status_label->text(), QStringLiteral("Image inserted: reuse.png (60x30)"));
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 2);
         QVERIFY(files.contains(QStringLiteral("page_1_img.png")));
     }
@@ -369,7 +367,7 @@ private slots:
         QCOMPARE(window.prompts->calls_of(QStringLiteral("critical")).first().title,
                  QStringLiteral("Error"));
         QCOMPARE(window.document().toHtml(), html);
-        QVERIFY(scratch_files().isEmpty());
+        QVERIFY(scratch_files(window).isEmpty());
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
     }
 
@@ -526,7 +524,7 @@ private slots:
         window.prompts->files.push_back({make_image(QStringLiteral("gone.png"), 100, 50)});
         window.prompts->integers.push_back(80);
         window->insert_image();
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 1);
         QCOMPARE(images_in(window.document()).size(), 1);
         const QString status = window->status_label->text();
@@ -535,7 +533,7 @@ private slots:
         window->show_context_menu(point_on_image(window.editor(), 4, true));
         QVERIFY(images_in(window.document()).isEmpty());
         QCOMPARE(window.document().toPlainText(), QStringLiteral("see  here"));
-        QCOMPARE(scratch_files(), files);
+        QCOMPARE(scratch_files(window), files);
         QCOMPARE(window->status_label->text(), status);
     }
 };

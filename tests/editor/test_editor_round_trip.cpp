@@ -4,7 +4,6 @@
 #include "app/main_window.h"
 
 #include "common/pdf_text.h"
-#include "common/scratch_folder.h"
 #include "support/scripted_window.h"
 #include "support/test_files.h"
 
@@ -130,7 +129,6 @@ private slots:
             }
         }
         QVERIFY2(coloured > 2000, qPrintable(QString::number(coloured)));
-        vellumark::remove_scratch_folder_quietly();
     }
 };
 

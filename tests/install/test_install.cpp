@@ -14,6 +14,7 @@
 
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace vellumark {
 
@@ -224,11 +225,14 @@ private slots:
         // scratch folder.
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
-        const QString scratch = temporary.filePath(QStringLiteral("vellumark_temp"));
+        // A scratch folder left by a window that was killed long ago: removed at the start.
+        const QString scratch = temporary.filePath(QStringLiteral("vellumark_temp-Kd8f2x"));
         QVERIFY(QDir().mkdir(scratch, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile leftover(scratch + QStringLiteral("/page_1_img_1.png"));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
+        const struct utimbuf long_ago { 1'000'000'000, 1'000'000'000 };
+        QVERIFY(::utime(QFile::encodeName(scratch).constData(), &long_ago) == 0);
 
         OpenedFiles opened(data_folder);
         QVERIFY(opened.watching());
@@ -260,7 +264,9 @@ private slots:
         QVERIFY2(process.exitStatus() == QProcess::NormalExit,
                  process.readAllStandardError().constData());
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(!QFileInfo::exists(scratch));
+        QCOMPARE(
+            QDir(temporary.path()).entryList({QStringLiteral("vellumark_temp*")}, QDir::AllEntries),
+            QStringList());
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }
 };

@@ -2,7 +2,6 @@
 #include "app/main_window.h"
 
 #include "app/app_constants.h"
-#include "common/scratch_folder.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/layout_engine.h"
 #include "support/output_capture.h"
@@ -106,17 +105,14 @@ private slots:
         QVERIFY(temp_.isValid());
         // The scratch folder lives under the temporary directory: keep it private to this test.
         qputenv("TMPDIR", temp_.path().toLocal8Bit());
-        QCOMPARE(QFileInfo(scratch_folder_path()).absolutePath(),
-                 QFileInfo(temp_.path()).absoluteFilePath());
     }
-
-    void cleanup() { QFile::remove(scratch_folder_path()); }
 
     void cancelling_the_dialog_changes_nothing() {
         Window window = make_window({});
         window.app->last_directory = temp_.path();
         window.app->text_editor->setPlainText(QStringLiteral("Keep me"));
-        const QString kept = QDir(ensure_scratch_folder()).filePath(QStringLiteral("keep.png"));
+        const QString kept =
+            QDir(window.app->scratch_folder().ensure()).filePath(QStringLiteral("keep.png"));
         write_bytes(kept, "png");
 
         window.prompts->files.push_back(QStringList{});
@@ -189,7 +185,7 @@ private slots:
         QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - plain.pdf"));
         QCOMPARE(window.app->last_directory, temp_.path());
         const QString image =
-            QDir(scratch_folder_path()).filePath(QStringLiteral("page_1_Im0.png"));
+            QDir(window.app->scratch_folder().path()).filePath(QStringLiteral("page_1_Im0.png"));
         QCOMPARE(window.app->text_editor->toPlainText(),
                  QStringLiteral("First page\nMiddle line\n\n\n\n") + OBJECT_REPLACEMENT +
                      QStringLiteral("\nSecond page\n\n\n"));
@@ -247,11 +243,11 @@ private slots:
         QVERIFY(window.prompts->messages(QStringLiteral("critical")).isEmpty());
         // The attempt's image file stays in the scratch folder, unreferenced.
         const QStringList attempt =
-            QDir(scratch_folder_path())
+            QDir(window.app->scratch_folder().path())
                 .entryList({QStringLiteral("page_1_img_*.png")}, QDir::Files);
         QCOMPARE(attempt.size(), 1);
         QVERIFY(!image_names(window.app->text_editor->document())
-                     .contains(QDir(scratch_folder_path()).filePath(attempt[0])));
+                     .contains(QDir(window.app->scratch_folder().path()).filePath(attempt[0])));
     }
 
     void a_document_without_pages_data() {
@@ -277,28 +273,55 @@ private slots:
     }
 
     void the_scratch_folder_is_emptied() {
-        const QString scratch = ensure_scratch_folder();
+        Window window = make_window({});
+        const QString scratch = window.app->scratch_folder().ensure();
         write_bytes(QDir(scratch).filePath(QStringLiteral("stale.png")), "old");
         QVERIFY(QDir(scratch).mkpath(QStringLiteral("nested/deeper")));
-        Window window = make_window({});
         load(window, two_page_pdf(QStringLiteral("fresh.pdf")));
-        QCOMPARE(QDir(scratch_folder_path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("page_1_Im0.png")});
+    }
+
+    // Each window's images are its own: another's import, insertion, save and close leave them.
+    void two_windows_keep_each_others_images() {
+        Window left = make_window({});
+        Window right = make_window({});
+        load(left, two_page_pdf(QStringLiteral("left.pdf")));
+        load(right, two_page_pdf(QStringLiteral("right.pdf")));
+        const QStringList right_images = image_names(right.app->text_editor->document());
+        QCOMPARE(right_images.size(), 1);
+        QVERIFY(left.app->scratch_folder().path() != right.app->scratch_folder().path());
+
+        load(left, two_page_pdf(QStringLiteral("again.pdf")));
+        left.prompts->files.push_back({fixture(QStringLiteral("left-saved.pdf"))});
+        left.app->save_text_as_pdf();
+        QVERIFY(left.prompts->messages(QStringLiteral("critical")).isEmpty());
+        left.app->show();
+        QVERIFY(left.app->close());
+        QVERIFY(!QFileInfo::exists(left.app->scratch_folder().path()));
+
+        QVERIFY(!QImage(right_images[0]).isNull());
+        right.prompts->files.push_back({fixture(QStringLiteral("right-saved.pdf"))});
+        right.app->save_text_as_pdf();
+        QCOMPARE(right.prompts->messages(QStringLiteral("information")),
+                 QStringList{QStringLiteral("PDF saved successfully!")});
     }
 
     void an_unsafe_scratch_folder_stops_the_import() {
         const QString target = fixture(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(target));
-        QDir(scratch_folder_path()).removeRecursively();
-        QVERIFY(QFile::link(target, scratch_folder_path()));
         Window window = make_window({});
+        // Put in the place of the window's own folder, after its first use.
+        const QString scratch = window.app->scratch_folder().ensure();
+        QVERIFY(QDir(scratch).removeRecursively());
+        QVERIFY(QFile::link(target, scratch));
         const QString path = two_page_pdf(QStringLiteral("linked.pdf"));
         load(window, path);
 
         QCOMPARE(window.prompts->messages(QStringLiteral("critical")),
                  QStringList{QStringLiteral("Failed to load PDF: Cannot use the scratch folder %1: "
                                             "it is not a real directory")
-                                 .arg(scratch_folder_path())});
+                                 .arg(scratch)});
         QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - linked.pdf"));
         QVERIFY(window.app->text_editor->document()->isEmpty());
         QCOMPARE(window.app->status_label->text(), QStringLiteral("Ready"));
@@ -349,7 +372,7 @@ private slots:
         QCOMPARE(images.size(), 1);
         static const QRegularExpression NAME(QStringLiteral("^page_1_img_\\d+\\.(png|jpeg)$"));
         QVERIFY2(NAME.match(QFileInfo(images[0]).fileName()).hasMatch(), qPrintable(images[0]));
-        QCOMPARE(QFileInfo(images[0]).absolutePath(), scratch_folder_path());
+        QCOMPARE(QFileInfo(images[0]).absolutePath(), window.app->scratch_folder().path());
         const QImage picture(images[0]);
         QCOMPARE(picture.size(), QSize(120, 80));
         QCOMPARE(block_with(document, QString(OBJECT_REPLACEMENT)).blockFormat().alignment(),
