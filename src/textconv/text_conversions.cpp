@@ -3,6 +3,8 @@
 
 #include "common/failure.h"
 #include "common/markdown.h"
+#include "common/safe_output.h"
+#include "common/text_file.h"
 #include "textconv/csv_to_json.h"
 #include "textconv/json_to_csv.h"
 
@@ -43,6 +45,12 @@ QByteArray convert_text(const QString& from, const QString& to, QString text,
         return convert_utf8(text, json_to_csv, from, to, origin);
     }
     return text.toUtf8();
+}
+
+void write_converted_file(const QString& from, const QString& to, const QString& input,
+                          const QString& output) {
+    // The whole input is read before the output is opened, so it may be the same file.
+    write_file_safely(output, convert_text(from, to, read_text_file(input), input));
 }
 
 }  // namespace vellumark
