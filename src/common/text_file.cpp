@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace vellumark {
 
 QString decode_text(const QByteArray& bytes, const QString& origin) {
@@ -37,6 +39,35 @@ QString decode_text(const QByteArray& bytes, const QString& origin) {
     return text;
 }
 
+QByteArray checked_utf8_text(QByteArray bytes, const QString& origin) {
+    // The same strict form as the decoder's: no overlong forms, surrogates or values past
+    // U+10FFFF, and no sequence cut off at the end.
+    if (!bytes.isValidUtf8()) {
+        throw Failure(QStringLiteral("%1 is not valid UTF-8 text").arg(origin));
+    }
+    // A carriage return is never part of a longer UTF-8 sequence, so the bytes can be moved as
+    // they are, in runs between carriage returns.
+    const qsizetype first_cr = bytes.indexOf('\r');
+    if (first_cr < 0) return bytes;
+    char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    char* out = begin + first_cr;
+    const char* in = out;
+    while (in != end) {
+        // `in` is at a carriage return.
+        *out++ = '\n';
+        if (++in != end && *in == '\n') ++in;
+        const auto* next =
+            static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        if (next == nullptr) next = end;
+        std::memmove(out, in, static_cast<std::size_t>(next - in));
+        out += next - in;
+        in = next;
+    }
+    bytes.truncate(out - begin);
+    return bytes;
+}
+
 QByteArray read_file_bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -50,6 +81,10 @@ QByteArray read_file_bytes(const QString& path) {
 }
 
 QString read_text_file(const QString& path) { return decode_text(read_file_bytes(path), path); }
+
+QByteArray read_utf8_text_file(const QString& path) {
+    return checked_utf8_text(read_file_bytes(path), path);
+}
 
 void write_text_file(const QString& path, const QString& text) {
     write_file_safely(path, text.toUtf8());

@@ -42,12 +42,24 @@ std::vector<std::string> unique_names(const std::vector<std::string>& header) {
 }  // namespace
 
 QByteArray csv_to_json(const QByteArray& csv) {
-    std::string_view text(csv.constData(), static_cast<std::size_t>(csv.size()));
-    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) text.remove_prefix(UTF8_BOM.size());
+    QByteArray json;
+    write_csv_as_json(std::string_view(csv.constData(), static_cast<std::size_t>(csv.size())),
+                      [&json](std::string_view piece) {
+                          json.append(piece.data(), static_cast<qsizetype>(piece.size()));
+                      });
+    return json;
+}
 
-    CsvReader reader(text);
+void write_csv_as_json(std::string_view csv, const JsonSink& sink) {
+    static constexpr std::string_view EMPTY = "[]\n";
+    if (csv.substr(0, UTF8_BOM.size()) == UTF8_BOM) csv.remove_prefix(UTF8_BOM.size());
+
+    CsvReader reader(csv);
     std::vector<std::string> fields;
-    if (!reader.next(fields)) return QByteArrayLiteral("[]\n");
+    if (!reader.next(fields)) {
+        sink(EMPTY);
+        return;
+    }
 
     // Each member's opening, `    "name": `, is written once and reused for every record.
     std::vector<QByteArray> openings;
@@ -58,8 +70,13 @@ QByteArray csv_to_json(const QByteArray& csv) {
         openings.push_back(opening);
     }
 
+    // One piece, reused: it is handed on once it holds JSON_PIECE bytes, at the end of a record.
     QByteArray out;
-    out.reserve(csv.size() * 2);
+    out.reserve(static_cast<qsizetype>(JSON_PIECE + JSON_PIECE / 8));
+    const auto hand_on = [&out, &sink] {
+        sink(std::string_view(out.constData(), static_cast<std::size_t>(out.size())));
+        out.resize(0);
+    };
     bool first = true;
     while (reader.next(fields)) {
         // Fields beyond the header have no name; they may be dropped only when empty.
@@ -80,10 +97,14 @@ QByteArray csv_to_json(const QByteArray& csv) {
             out.append(i + 1 < openings.size() ? ",\n" : "\n");
         }
         out.append("  }");
+        if (static_cast<std::size_t>(out.size()) >= JSON_PIECE) hand_on();
     }
-    if (first) return QByteArrayLiteral("[]\n");
+    if (first) {
+        sink(EMPTY);
+        return;
+    }
     out.append("\n]\n");
-    return out;
+    hand_on();
 }
 
 }  // namespace vellumark

@@ -3,6 +3,10 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
 namespace vellumark {
 
 // Reads UTF-8 CSV text (line breaks as line feeds; a leading byte-order mark is taken as the
@@ -15,5 +19,17 @@ namespace vellumark {
 // every member can be read back. Throws Failure (a reason without the file's name) for a record
 // with a non-empty field beyond the header or a quoted field that is never closed.
 QByteArray csv_to_json(const QByteArray& csv);
+
+// Takes the JSON text in pieces, in order; a piece is valid only during the call.
+using JsonSink = std::function<void(std::string_view piece)>;
+
+// The size from which write_csv_as_json hands its piece on, at the end of a record.
+inline constexpr std::size_t JSON_PIECE = 1 << 20;
+
+// Writes the text csv_to_json gives for `csv` to `sink` while it is made, in pieces of about
+// JSON_PIECE bytes (a long record makes a longer one), so that the JSON text, often several times
+// the size of the CSV, is never held whole. Throws as csv_to_json does; the pieces given before a
+// failure are then an unfinished text, for the caller to discard.
+void write_csv_as_json(std::string_view csv, const JsonSink& sink);
 
 }  // namespace vellumark

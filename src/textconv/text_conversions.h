@@ -32,4 +32,14 @@ QString text_output_path(const QString& input_path, const QString& to_format);
 QByteArray convert_text(const QString& from, const QString& to, QString text,
                         const QString& origin);
 
+// The Text Convert tab's work on files: reads the text file `input`, converts it as convert_text
+// does and writes the result to `output` through a safe output, so that nothing at `output`
+// changes unless the whole result is written. `output` may be `input`. CSV to JSON and JSON to
+// CSV read the input as UTF-8 alone, with no UTF-16 copy, and CSV to JSON writes its JSON while
+// it is made, so that it holds little more than the input. Throws Failure; when more than one
+// step would fail, the failure reported is that of reading, else that of converting, else that
+// of writing.
+void write_converted_file(const QString& from, const QString& to, const QString& input,
+                          const QString& output);
+
 }  // namespace vellumark

@@ -3,8 +3,6 @@
 #include "app/main_window.h"
 
 #include "common/boundary.h"
-#include "common/safe_output.h"
-#include "common/text_file.h"
 #include "textconv/text_conversions.h"
 
 #include <QComboBox>
@@ -15,8 +13,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace vellumark {
 
@@ -81,10 +77,7 @@ void PDFEditorApp::convert_text_file() {
     }
 
     run_guarded(prompts(), this, QString(), [&] {
-        // The whole input is read before the output is opened, so it may be the same file.
-        QByteArray converted = convert_text(from, to, read_text_file(input), input);
-        write_file_safely(output, converted);
-        converted = QByteArray();  // not held while the dialog is open
+        write_converted_file(from, to, input, output);
         status_label->setText(QStringLiteral("Saved: %1").arg(output));
         prompts().success(this, QStringLiteral("Converted %1 to %2!").arg(from, to));
     });

@@ -53,6 +53,10 @@ void TestCommonFiles::decodes_text_data() {
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("non-ascii") << QByteArray("\xC3\xA6\xF0\x9F\x98\x80")
                                << QString::fromUtf8("\xC3\xA6\xF0\x9F\x98\x80");
+    QTest::newRow("line breaks at both ends") << QByteArray("\r\na\r") << QStringLiteral("\na\n");
+    QTest::newRow("non-ascii between line breaks")
+        << QByteArray("\xC3\xA6\r\n\r\xE2\x82\xAC\r\r\nz")
+        << QString::fromUtf8("\xC3\xA6\n\n\xE2\x82\xAC\n\nz");
 }
 
 void TestCommonFiles::decodes_text() {
@@ -62,6 +66,8 @@ void TestCommonFiles::decodes_text() {
     const QString path = dir.filePath(QStringLiteral("in.txt"));
     write_bytes(path, bytes);
     QCOMPARE(read_text_file(path), text);
+    // The UTF-8 reading gives the same text without going through UTF-16.
+    QCOMPARE(read_utf8_text_file(path), text.toUtf8());
 }
 
 void TestCommonFiles::rejects_invalid_utf8_data() {
@@ -70,6 +76,8 @@ void TestCommonFiles::rejects_invalid_utf8_data() {
     QTest::newRow("truncated sequence") << QByteArray("ab\xE2\x82");
     QTest::newRow("overlong") << QByteArray("\xC0\xAF");
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("bad byte after a carriage return") << QByteArray("a\r\xFF");
 }
 
 void TestCommonFiles::rejects_invalid_utf8() {
@@ -82,6 +90,12 @@ void TestCommonFiles::rejects_invalid_utf8() {
         QFAIL("invalid UTF-8 was accepted");
     } catch (const Failure& failure) {
         QVERIFY(failure.description().contains(path));
+    }
+    try {
+        read_utf8_text_file(path);
+        QFAIL("invalid UTF-8 was accepted as UTF-8 text");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.description(), QStringLiteral("%1 is not valid UTF-8 text").arg(path));
     }
 }
 

@@ -6,8 +6,11 @@
 #include "textconv/json_to_csv.h"
 #include "textconv/text_conversions.h"
 
+#include "support/test_files.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +39,22 @@ QDir spectrum_dir() { return QDir(QStringLiteral(VELLUMARK_CORPUS_DIR "/csv/csv-
 
 QByteArray repeated(const char* piece, int times) { return QByteArray(piece).repeated(times); }
 
+// A CSV of `records` equal records whose JSON text runs to several pieces of the streamed
+// output, and that JSON text, built here record by record.
+constexpr int MANY_RECORDS = 3 * static_cast<int>(JSON_PIECE) / 50;
+const QByteArray MANY_CSV =
+    "id,text,name\r\n" + repeated("7,\"a, \"\"b\"\"\r\nc\",Zo\xC3\xAB\r\n", MANY_RECORDS);
+const QByteArray MANY_JSON = "[\n" +
+                             repeated(
+                                 "  {\n"
+                                 "    \"id\": \"7\",\n"
+                                 "    \"text\": \"a, \\\"b\\\"\\nc\",\n"
+                                 "    \"name\": \"Zo\xC3\xAB\"\n"
+                                 "  },\n",
+                                 MANY_RECORDS)
+                                 .chopped(2) +
+                             "\n]\n";
+
 }  // namespace
 
 class TextConversionsTest : public QObject {
@@ -50,6 +69,8 @@ private slots:
     void pairs_data();
     void pairs();
     void failures_name_the_file();
+    void write_converted_file_data();
+    void write_converted_file();
 
     void csv_to_json_data();
     void csv_to_json();
@@ -221,6 +242,65 @@ void TextConversionsTest::failures_name_the_file() {
                  QStringLiteral("Cannot convert /d/in.json from JSON to CSV: element 2 of the "
                                 "array is not an object"));
     }
+}
+
+void TextConversionsTest::write_converted_file_data() {
+    // CSV to JSON is written while it is made; these outputs run to several pieces.
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("at_output");  // "file": one is there already; "folder"; or ""
+    QTest::addColumn<QString>("reason");     // "" for success; {in}, {out}: the paths
+    const QByteArray late_failure = MANY_CSV + "1,2,3,4\n";
+    const QString too_long = QStringLiteral(
+                                 "Cannot convert {in} from CSV to JSON: the record on line %1 has "
+                                 "4 fields, but the header has 3")
+                                 .arg(2 * MANY_RECORDS + 2);
+    QTest::newRow("new file") << MANY_CSV << ""
+                              << "";
+    QTest::newRow("file replaced") << MANY_CSV << "file"
+                                   << "";
+    QTest::newRow("late failure, nothing written") << late_failure << "" << too_long;
+    QTest::newRow("late failure, file kept") << late_failure << "file" << too_long;
+    // Reported as when the whole text was made first: the conversion's failure comes first.
+    QTest::newRow("late failure, folder at the output") << late_failure << "folder" << too_long;
+    QTest::newRow("folder at the output")
+        << MANY_CSV << "folder" << QStringLiteral("Cannot write {out}: it is a folder");
+}
+
+void TextConversionsTest::write_converted_file() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, at_output);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    const QString output = dir.filePath(QStringLiteral("in.json"));
+    testing::write_bytes(input, csv);
+    if (at_output == QLatin1String("file")) testing::write_bytes(output, "keep");
+    if (at_output == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("in.json")));
+
+    QString failure;
+    try {
+        vellumark::write_converted_file(FORMAT_CSV, FORMAT_JSON, input, output);
+    } catch (const Failure& caught) {
+        failure = caught.description();
+    }
+    QCOMPARE(failure, QString(reason)
+                          .replace(QStringLiteral("{in}"), input)
+                          .replace(QStringLiteral("{out}"), output));
+    if (reason.isEmpty()) {
+        QVERIFY(testing::read_bytes(output) == MANY_JSON);  // QCOMPARE would print megabytes
+    } else if (at_output == QLatin1String("file")) {
+        QCOMPARE(testing::read_bytes(output), QByteArray("keep"));
+    } else if (at_output == QLatin1String("folder")) {
+        QVERIFY(QDir(output).isEmpty());
+    } else {
+        QVERIFY(!QFileInfo::exists(output));
+    }
+    // No temporary file of the safe output is left behind.
+    QStringList files{QStringLiteral("in.csv")};
+    if (at_output == QLatin1String("file") || reason.isEmpty()) files << QStringLiteral("in.json");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
 }
 
 void TextConversionsTest::csv_to_json_data() {
