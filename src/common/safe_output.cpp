@@ -34,7 +34,7 @@ bool SafeOutput::CheckedFile::write_through(const char* data, qint64 length) {
 bool SafeOutput::CheckedFile::flush_buffer() {
     if (!cause.isEmpty()) return false;
     const bool written = write_through(buffer_.constData(), buffer_.size());
-    buffer_.clear();
+    buffer_.truncate(0);  // keeps its capacity for the next writes
     return written;
 }
 
@@ -44,7 +44,14 @@ qint64 SafeOutput::CheckedFile::writeData(const char* data, qint64 length) {
         if (!flush_buffer()) return -1;
         if (length >= BUFFER_SIZE) return write_through(data, length) ? length : -1;
     }
-    buffer_.append(data, length);
+    // Image encoders call this from C libraries' frames (libpng, libjpeg): nothing may be thrown.
+    try {
+        if (buffer_.capacity() < BUFFER_SIZE) buffer_.reserve(BUFFER_SIZE);
+        buffer_.append(data, length);
+    } catch (...) {
+        cause = QStringLiteral("Not enough memory");
+        return -1;
+    }
     return length;
 }
 
