@@ -90,7 +90,8 @@ public:
     void replace_text();
 
     // Text Editor: saving and closing
-    void save_text_as_pdf();
+    // Returns true when the document was written (and so no longer counts as changed).
+    bool save_text_as_pdf();
     void close_pdf();
 
     // PDF import

@@ -9,22 +9,24 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace vellumark {
 
-void PDFEditorApp::save_text_as_pdf() {
+bool PDFEditorApp::save_text_as_pdf() {
     if (text_editor->document()->isEmpty()) {
         prompts().warning(this, QStringLiteral("No content to save!"));
-        return;
+        return false;
     }
     const QString path = prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
                                                   QStringLiteral("PDF Files (*.pdf)"));
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     last_directory = QFileInfo(path).path();
 
-    run_guarded(prompts(), this, QStringLiteral("Failed to save PDF: "), [&] {
+    return run_guarded(prompts(), this, QStringLiteral("Failed to save PDF: "), [&] {
         print_document_as_pdf(*text_editor->document(), path);
+        text_editor->document()->setModified(false);
         status_label->setText(QStringLiteral("Saved: %1").arg(path));
         prompts().success(this, QStringLiteral("PDF saved successfully!"));
         setWindowTitle(TITLE_PREFIX + file_name_of(path));
