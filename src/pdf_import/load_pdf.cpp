@@ -16,11 +16,39 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <exception>
 
 namespace vellumark {
+
+namespace {
+
+// An import builds the document as one edit that keeps no undo history: Undo right after a load
+// must not take the document apart insertion by insertion, and one edit lays the document out
+// once rather than at every insertion. What the import leaves counts as unchanged.
+class ImportEdit {
+public:
+    explicit ImportEdit(const QTextCursor& cursor) : cursor_(cursor) {
+        cursor_.document()->setUndoRedoEnabled(false);
+        cursor_.beginEditBlock();
+    }
+    ~ImportEdit() {
+        cursor_.endEditBlock();
+        QTextDocument* document = cursor_.document();
+        document->setUndoRedoEnabled(true);
+        document->clearUndoRedoStacks();
+        document->setModified(false);
+    }
+    ImportEdit(const ImportEdit&) = delete;
+    ImportEdit& operator=(const ImportEdit&) = delete;
+
+private:
+    QTextCursor cursor_;
+};
+
+}  // namespace
 
 void PDFEditorApp::load_pdf_text() {
     const QString path = prompts().open_file_name(
@@ -36,7 +64,10 @@ void PDFEditorApp::load_pdf_text() {
         if (LayoutEngine* engine = layout_engine()) {
             QString reason;
             try {
-                import_layout(*engine, path, temp_dir, cursor);
+                {
+                    const ImportEdit edit(cursor);
+                    import_layout(*engine, path, temp_dir, cursor);
+                }
                 status_label->setText(
                     QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
                 return;
@@ -50,6 +81,7 @@ void PDFEditorApp::load_pdf_text() {
             text_editor->clear();
             cursor = text_editor->textCursor();
         }
+        const ImportEdit edit(cursor);
         import_plain_text(path, temp_dir, cursor);
         status_label->setText(QStringLiteral("Loaded: %1").arg(path));
     });

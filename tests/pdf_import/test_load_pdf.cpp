@@ -172,6 +172,54 @@ private slots:
         }
     }
 
+    void undo_right_after_an_import_changes_nothing_data() {
+        QTest::addColumn<QString>("engine");  // "", "MuPDF", "failing"
+        QTest::addColumn<QString>("file");    // "": a small fixture
+        QTest::newRow("plain path") << QString() << QString();
+        QTest::newRow("engine") << QStringLiteral("MuPDF") << QString();
+        QTest::newRow("the engine fails on page 2, the plain path runs")
+            << QStringLiteral("failing") << QString();
+        QTest::newRow("a book through the plain path")
+            << QString() << QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/pdf.js/freeculture.pdf");
+    }
+
+    void undo_right_after_an_import_changes_nothing() {
+        QFETCH(QString, engine);
+        QFETCH(QString, file);
+        if (engine == QStringLiteral("MuPDF")) require_engine();
+        if (!file.isEmpty() && !QFileInfo::exists(file)) QSKIP("the corpus is not available");
+        const QString path = file.isEmpty() ? two_page_pdf(QStringLiteral("undo.pdf")) : file;
+        Window window =
+            make_window(engine == QStringLiteral("MuPDF")     ? QStringList{MODULE_FOLDER}
+                        : engine == QStringLiteral("failing") ? QStringList{FAILING_ENGINE_FOLDER}
+                                                              : QStringList{});
+        QTextEdit& editor = *window.app->text_editor;
+        QTextDocument& document = *editor.document();
+        load(window, path);
+        QVERIFY2(window.app->status_label->text().startsWith(QStringLiteral("Loaded")),
+                 qPrintable(window.app->status_label->text()));
+        QVERIFY(!document.isEmpty());
+
+        QCOMPARE(document.availableUndoSteps(), 0);
+        QCOMPARE(document.availableRedoSteps(), 0);
+        QVERIFY(!document.isModified());
+        const QString loaded = document.toHtml();
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
+        QVERIFY(!document.isModified());
+
+        // The history starts at the loaded document: an edit undoes back to it, and no further.
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("x"));
+        QVERIFY(document.isModified());
+        QCOMPARE(document.availableUndoSteps(), 1);
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
+        QVERIFY(!document.isModified());
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
+    }
+
     void without_the_module_the_plain_path_runs() {
         // A folder without the module, and one whose module file is no plugin at all.
         const QString bogus = fixture(QStringLiteral("bogus_module"));
