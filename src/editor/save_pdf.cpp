@@ -33,7 +33,20 @@ bool PDFEditorApp::save_text_as_pdf() {
     });
 }
 
+bool PDFEditorApp::settle_unsaved_changes() {
+    const QTextDocument& document = *text_editor->document();
+    // An empty document holds nothing to lose, and "Save" could only answer "No content to save!".
+    if (!document.isModified() || document.isEmpty()) return true;
+    const auto answer = prompts().question(
+        this, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("The document has changes that are not saved.\n\nSave them as PDF first?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) return save_text_as_pdf();
+    return answer == QMessageBox::Discard;  // Cancel, or the box closed otherwise
+}
+
 void PDFEditorApp::close_pdf() {
+    if (!settle_unsaved_changes()) return;
     text_editor->clear();
     setWindowTitle(UNTITLED_TITLE);
     status_label->setText(QStringLiteral("Closed PDF"));

@@ -51,6 +51,7 @@ private:
 }  // namespace
 
 void PDFEditorApp::load_pdf_text() {
+    if (!settle_unsaved_changes()) return;
     const QString path = prompts().open_file_name(
         this, QStringLiteral("Select PDF"), last_directory, QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty()) return;

@@ -195,6 +195,9 @@ private slots:
                                                               : QStringList{});
         QTextEdit& editor = *window.app->text_editor;
         QTextDocument& document = *editor.document();
+        // Earlier work, discarded at the question, must not come back through Undo either.
+        QTest::keyClicks(&editor, QStringLiteral("earlier words"));
+        window.prompts->answers.push_back(QMessageBox::Discard);
         load(window, path);
         QVERIFY2(window.app->status_label->text().startsWith(QStringLiteral("Loaded")),
                  qPrintable(window.app->status_label->text()));
