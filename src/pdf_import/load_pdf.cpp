@@ -59,7 +59,7 @@ void PDFEditorApp::load_pdf_text() {
     text_editor->clear();
     setWindowTitle(TITLE_PREFIX + file_name_of(path));
 
-    run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
+    const bool loaded = run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
         const QString temp_dir = reset_scratch_folder();
         QTextCursor cursor = text_editor->textCursor();
         if (LayoutEngine* engine = layout_engine()) {
@@ -86,6 +86,8 @@ void PDFEditorApp::load_pdf_text() {
         import_plain_text(path, temp_dir, cursor);
         status_label->setText(QStringLiteral("Loaded: %1").arg(path));
     });
+    // The editor holds no document of that file, at most the pages read before the failure.
+    if (!loaded) setWindowTitle(UNTITLED_TITLE);
 }
 
 }  // namespace vellumark

@@ -135,13 +135,13 @@ private slots:
         QVERIFY(QFileInfo::exists(kept));
     }
 
-    void failure_keeps_the_new_title_and_folder_data() {
+    void failure_returns_to_the_untitled_title_data() {
         QTest::addColumn<bool>("with_engine");
         QTest::newRow("plain path only") << false;
         QTest::newRow("engine, then plain path") << true;
     }
 
-    void failure_keeps_the_new_title_and_folder() {
+    void failure_returns_to_the_untitled_title() {
         QFETCH(bool, with_engine);
         if (with_engine) require_engine();
         const QString folder = fixture(QStringLiteral("sub"));
@@ -157,7 +157,8 @@ private slots:
                  QStringList{QStringLiteral("Failed to load PDF: Cannot open %1: not a readable "
                                             "PDF file")
                                  .arg(path)});
-        QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - broken.pdf"));
+        // The editor shows nothing of that file, so the title names none.
+        QCOMPARE(window.app->windowTitle(), UNTITLED_TITLE);
         QCOMPARE(window.app->last_directory, folder);
         QCOMPARE(window.app->status_label->text(), QStringLiteral("Ready"));
         QVERIFY(window.app->text_editor->document()->isEmpty());
@@ -350,7 +351,7 @@ private slots:
                  QStringList{QStringLiteral("Failed to load PDF: Cannot use the scratch folder %1: "
                                             "it is not a real directory")
                                  .arg(scratch_folder_path())});
-        QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - linked.pdf"));
+        QCOMPARE(window.app->windowTitle(), UNTITLED_TITLE);
         QVERIFY(window.app->text_editor->document()->isEmpty());
         QCOMPARE(window.app->status_label->text(), QStringLiteral("Ready"));
         QVERIFY(QDir(target).isEmpty());
