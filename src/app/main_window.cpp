@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/app_constants.h"
+#include "app/signal_close.h"
 #include "common/paths.h"
 #include "pdf_import/engine_loader.h"
 
@@ -73,6 +74,13 @@ void PDFEditorApp::init_ui() {
 }
 
 void PDFEditorApp::closeEvent(QCloseEvent* event) {
+    // A termination signal closes without asking, also when it comes while the question or the
+    // save dialog is open: the program is ending, whatever the answer was.
+    if (!termination_signal_received() && !settle_unsaved_changes() &&
+        !termination_signal_received()) {
+        event->ignore();
+        return;
+    }
     scratch_folder_.remove();
     event->accept();
 }

@@ -93,8 +93,13 @@ public:
     void replace_text();
 
     // Text Editor: saving and closing
-    void save_text_as_pdf();
+    // Returns true when the document was written (and so no longer counts as changed).
+    bool save_text_as_pdf();
     void close_pdf();
+    // Before the document is discarded (closing the window, Close PDF, Load PDF): when it has
+    // changes that are not saved, asks whether to save them first and does so when told.
+    // Returns whether the caller may go on and discard it.
+    bool settle_unsaved_changes();
 
     // PDF import
     void load_pdf_text();

@@ -20,6 +20,9 @@ constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGINT};
 // async-signal-safe calls.
 int wake_pipe[2] = {-1, -1};
 
+// Set on the event loop, just before it closes the windows.
+bool signal_received = false;
+
 bool set_action(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -45,6 +48,7 @@ void close_all_windows(QSocketNotifier* notifier) {
     while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
     }
     notifier->setEnabled(false);
+    signal_received = true;
     QApplication::closeAllWindows();
 }
 
@@ -59,5 +63,7 @@ bool close_windows_on_termination_signals() {
                      [notifier] { close_all_windows(notifier); });
     return set_action(on_termination_signal);
 }
+
+bool termination_signal_received() { return signal_received; }
 
 }  // namespace vellumark

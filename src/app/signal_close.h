@@ -12,4 +12,8 @@ namespace vellumark {
 // the default actions, when the handlers cannot be set up.
 bool close_windows_on_termination_signals();
 
+// True once such a signal has come to the event loop: the program is ending, and closing a
+// window must ask nothing, since no one may be there to answer (a logout).
+bool termination_signal_received();
+
 }  // namespace vellumark

@@ -9,29 +9,44 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace vellumark {
 
-void PDFEditorApp::save_text_as_pdf() {
+bool PDFEditorApp::save_text_as_pdf() {
     if (text_editor->document()->isEmpty()) {
         prompts().warning(this, QStringLiteral("No content to save!"));
-        return;
+        return false;
     }
     const QString path = prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
                                                   QStringLiteral("PDF Files (*.pdf)"));
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     last_directory = QFileInfo(path).path();
 
-    run_guarded(prompts(), this, QStringLiteral("Failed to save PDF: "), [&] {
+    return run_guarded(prompts(), this, QStringLiteral("Failed to save PDF: "), [&] {
         print_document_as_pdf(*text_editor->document(), path);
+        text_editor->document()->setModified(false);
         status_label->setText(QStringLiteral("Saved: %1").arg(path));
         prompts().success(this, QStringLiteral("PDF saved successfully!"));
         setWindowTitle(TITLE_PREFIX + file_name_of(path));
     });
 }
 
+bool PDFEditorApp::settle_unsaved_changes() {
+    const QTextDocument& document = *text_editor->document();
+    // An empty document holds nothing to lose, and "Save" could only answer "No content to save!".
+    if (!document.isModified() || document.isEmpty()) return true;
+    const auto answer = prompts().question(
+        this, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("The document has changes that are not saved.\n\nSave them as PDF first?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) return save_text_as_pdf();
+    return answer == QMessageBox::Discard;  // Cancel, or the box closed otherwise
+}
+
 void PDFEditorApp::close_pdf() {
+    if (!settle_unsaved_changes()) return;
     text_editor->clear();
     setWindowTitle(UNTITLED_TITLE);
     status_label->setText(QStringLiteral("Closed PDF"));

@@ -15,13 +15,42 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <exception>
 
 namespace vellumark {
 
+namespace {
+
+// An import builds the document as one edit that keeps no undo history: Undo right after a load
+// must not take the document apart insertion by insertion, and one edit lays the document out
+// once rather than at every insertion. What the import leaves counts as unchanged.
+class ImportEdit {
+public:
+    explicit ImportEdit(const QTextCursor& cursor) : cursor_(cursor) {
+        cursor_.document()->setUndoRedoEnabled(false);
+        cursor_.beginEditBlock();
+    }
+    ~ImportEdit() {
+        cursor_.endEditBlock();
+        QTextDocument* document = cursor_.document();
+        document->setUndoRedoEnabled(true);
+        document->clearUndoRedoStacks();
+        document->setModified(false);
+    }
+    ImportEdit(const ImportEdit&) = delete;
+    ImportEdit& operator=(const ImportEdit&) = delete;
+
+private:
+    QTextCursor cursor_;
+};
+
+}  // namespace
+
 void PDFEditorApp::load_pdf_text() {
+    if (!settle_unsaved_changes()) return;
     const QString path = prompts().open_file_name(
         this, QStringLiteral("Select PDF"), last_directory, QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty()) return;
@@ -29,13 +58,16 @@ void PDFEditorApp::load_pdf_text() {
     text_editor->clear();
     setWindowTitle(TITLE_PREFIX + file_name_of(path));
 
-    run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
+    const bool loaded = run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
         const QString temp_dir = scratch_folder_.reset();
         QTextCursor cursor = text_editor->textCursor();
         if (LayoutEngine* engine = layout_engine()) {
             QString reason;
             try {
-                import_layout(*engine, path, temp_dir, cursor);
+                {
+                    const ImportEdit edit(cursor);
+                    import_layout(*engine, path, temp_dir, cursor);
+                }
                 status_label->setText(
                     QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
                 return;
@@ -49,9 +81,12 @@ void PDFEditorApp::load_pdf_text() {
             text_editor->clear();
             cursor = text_editor->textCursor();
         }
+        const ImportEdit edit(cursor);
         import_plain_text(path, temp_dir, cursor);
         status_label->setText(QStringLiteral("Loaded: %1").arg(path));
     });
+    // The editor holds no document of that file, at most the pages read before the failure.
+    if (!loaded) setWindowTitle(UNTITLED_TITLE);
 }
 
 }  // namespace vellumark

@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         window->text_editor->setPlainText("unsaved work");
         window->show();
-        QVERIFY(window->close());  // no question asked, closes at once
+        QVERIFY(window->close());  // text set by the program is no unsaved change: no question
         auto& prompts = *window.prompts;
         QVERIFY(prompts.calls.isEmpty());
 

@@ -100,10 +100,10 @@ private:
     QTemporaryDir temp_;
     QString file_path(const QString& name) const { return temp_.filePath(name); }
 
-    // Answers the save dialog with `path` and saves.
-    static void save_to(ScriptedWindow& window, const QString& path) {
+    // Answers the save dialog with `path` and saves; returns whether the save says it saved.
+    static bool save_to(ScriptedWindow& window, const QString& path) {
         window.prompts->files.push_back({path});
-        window->save_text_as_pdf();
+        return window->save_text_as_pdf();
     }
 
 private slots:
@@ -130,7 +130,7 @@ private slots:
             window.editor().selectAll();
             window.editor().textCursor().removeSelectedText();
         }
-        window->save_text_as_pdf();
+        QVERIFY(!window->save_text_as_pdf());
 
         QCOMPARE(window.prompts->messages(QStringLiteral("warning")),
                  QStringList{QStringLiteral("No content to save!")});
@@ -244,13 +244,14 @@ private slots:
 
         const QString html = window.document().toHtml();
         const int undo_steps = window.document().availableUndoSteps();
-        const bool modified = window.document().isModified();
+        QVERIFY(window.document().isModified());
         save_to(window, file_path(QStringLiteral("unchanged.pdf")));
         QVERIFY(window.prompts->messages(QStringLiteral("critical")).isEmpty());
 
         QCOMPARE(window.document().toHtml(), html);
         QCOMPARE(window.document().availableUndoSteps(), undo_steps);
-        QCOMPARE(window.document().isModified(), modified);
+        // Only its changed state goes: what it holds is now in a file.
+        QVERIFY(!window.document().isModified());
         QCOMPARE(editor.textCursor().anchor(), 2);
         QCOMPARE(editor.textCursor().position(), 9);
     }
@@ -262,7 +263,7 @@ private slots:
         const QString folder = file_path(QStringLiteral("saved"));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/my report.pdf");
-        save_to(window, path);
+        QVERIFY(save_to(window, path));
 
         const auto save_calls = window.prompts->calls_of(QStringLiteral("save"));
         QCOMPARE(save_calls.size(), 1);
@@ -280,7 +281,7 @@ private slots:
 
         // The next save starts where the last one went; a cancel there changes nothing.
         window.prompts->files.push_back({});
-        window->save_text_as_pdf();
+        QVERIFY(!window->save_text_as_pdf());
         QCOMPARE(window.prompts->calls_of(QStringLiteral("save")).last().folder, folder);
         QCOMPARE(window->status_label->text(), QStringLiteral("Saved: ") + path);
         QCOMPARE(window.prompts->calls.size(), 3);
@@ -330,7 +331,9 @@ private slots:
 
         ScriptedWindow window;
         window.editor().setPlainText(QStringLiteral("Text that cannot be saved"));
-        save_to(window, path);
+        QTextCursor(&window.document()).insertText(QStringLiteral("Changed: "));
+        QVERIFY(!save_to(window, path));
+        QVERIFY(window.document().isModified());
 
         const QStringList errors = window.prompts->messages(QStringLiteral("critical"));
         QCOMPARE(errors.size(), 1);

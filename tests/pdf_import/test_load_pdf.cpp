@@ -131,13 +131,13 @@ private slots:
         QVERIFY(QFileInfo::exists(kept));
     }
 
-    void failure_keeps_the_new_title_and_folder_data() {
+    void failure_returns_to_the_untitled_title_data() {
         QTest::addColumn<bool>("with_engine");
         QTest::newRow("plain path only") << false;
         QTest::newRow("engine, then plain path") << true;
     }
 
-    void failure_keeps_the_new_title_and_folder() {
+    void failure_returns_to_the_untitled_title() {
         QFETCH(bool, with_engine);
         if (with_engine) require_engine();
         const QString folder = fixture(QStringLiteral("sub"));
@@ -153,7 +153,8 @@ private slots:
                  QStringList{QStringLiteral("Failed to load PDF: Cannot open %1: not a readable "
                                             "PDF file")
                                  .arg(path)});
-        QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - broken.pdf"));
+        // The editor shows nothing of that file, so the title names none.
+        QCOMPARE(window.app->windowTitle(), UNTITLED_TITLE);
         QCOMPARE(window.app->last_directory, folder);
         QCOMPARE(window.app->status_label->text(), QStringLiteral("Ready"));
         QVERIFY(window.app->text_editor->document()->isEmpty());
@@ -166,6 +167,57 @@ private slots:
         } else {
             QVERIFY(printed.isEmpty());
         }
+    }
+
+    void undo_right_after_an_import_changes_nothing_data() {
+        QTest::addColumn<QString>("engine");  // "", "MuPDF", "failing"
+        QTest::addColumn<QString>("file");    // "": a small fixture
+        QTest::newRow("plain path") << QString() << QString();
+        QTest::newRow("engine") << QStringLiteral("MuPDF") << QString();
+        QTest::newRow("the engine fails on page 2, the plain path runs")
+            << QStringLiteral("failing") << QString();
+        QTest::newRow("a book through the plain path")
+            << QString() << QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/pdf.js/freeculture.pdf");
+    }
+
+    void undo_right_after_an_import_changes_nothing() {
+        QFETCH(QString, engine);
+        QFETCH(QString, file);
+        if (engine == QStringLiteral("MuPDF")) require_engine();
+        if (!file.isEmpty() && !QFileInfo::exists(file)) QSKIP("the corpus is not available");
+        const QString path = file.isEmpty() ? two_page_pdf(QStringLiteral("undo.pdf")) : file;
+        Window window =
+            make_window(engine == QStringLiteral("MuPDF")     ? QStringList{MODULE_FOLDER}
+                        : engine == QStringLiteral("failing") ? QStringList{FAILING_ENGINE_FOLDER}
+                                                              : QStringList{});
+        QTextEdit& editor = *window.app->text_editor;
+        QTextDocument& document = *editor.document();
+        // Earlier work, discarded at the question, must not come back through Undo either.
+        QTest::keyClicks(&editor, QStringLiteral("earlier words"));
+        window.prompts->answers.push_back(QMessageBox::Discard);
+        load(window, path);
+        QVERIFY2(window.app->status_label->text().startsWith(QStringLiteral("Loaded")),
+                 qPrintable(window.app->status_label->text()));
+        QVERIFY(!document.isEmpty());
+
+        QCOMPARE(document.availableUndoSteps(), 0);
+        QCOMPARE(document.availableRedoSteps(), 0);
+        QVERIFY(!document.isModified());
+        const QString loaded = document.toHtml();
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
+        QVERIFY(!document.isModified());
+
+        // The history starts at the loaded document: an edit undoes back to it, and no further.
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("x"));
+        QVERIFY(document.isModified());
+        QCOMPARE(document.availableUndoSteps(), 1);
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
+        QVERIFY(!document.isModified());
+        editor.undo();
+        QCOMPARE(document.toHtml(), loaded);
     }
 
     void without_the_module_the_plain_path_runs() {
@@ -322,7 +374,7 @@ private slots:
                  QStringList{QStringLiteral("Failed to load PDF: Cannot use the scratch folder %1: "
                                             "it is not a real directory")
                                  .arg(scratch)});
-        QCOMPARE(window.app->windowTitle(), QStringLiteral("Vellumark - linked.pdf"));
+        QCOMPARE(window.app->windowTitle(), UNTITLED_TITLE);
         QVERIFY(window.app->text_editor->document()->isEmpty());
         QCOMPARE(window.app->status_label->text(), QStringLiteral("Ready"));
         QVERIFY(QDir(target).isEmpty());

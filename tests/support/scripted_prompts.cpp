@@ -134,8 +134,10 @@ void ScriptedPrompts::message(MessageKind kind, QWidget*, const QString& title,
 QMessageBox::StandardButton ScriptedPrompts::question(QWidget*, const QString& title,
                                                       const QString& text,
                                                       QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton) {
-    record(call("question", title, text, {}, {}, buttons.toInt()));
+                                                      QMessageBox::StandardButton default_button) {
+    PromptCall asked = call("question", title, text, {}, {}, buttons.toInt());
+    asked.default_button = default_button;
+    record(asked);
     auto answer = take(answers);
     if (!answer) {
         unanswered << QStringLiteral("question");

@@ -23,6 +23,7 @@ struct PromptCall {
     QVariant preset;  // preset text, number or colour; the buttons of a question
     int minimum = 0;
     int maximum = 0;
+    int default_button = 0;  // the default button of a question
 };
 
 // Prompts that answer from prepared queues and record every call. A dialog asked for with no
