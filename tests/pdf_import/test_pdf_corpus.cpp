@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every corpus PDF through both import paths, each import in a process of its own under a time
 // limit: none may crash or hang, each must end loaded or in the error dialog.
+#include "corpus_sweep.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 
+using namespace vellumark;
+
 namespace {
 
-const QString CORPUS_PDF = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf");
-const QString PROBE = QStringLiteral(VELLUMARK_IMPORT_PROBE);
+const QString CORPUS_PDF = testing::corpus_pdf_folder();
 constexpr int IMPORT_TIME_LIMIT_MS = 120'000;
 #ifdef VELLUMARK_HAVE_MUPDF
 const QStringList MODES = {QStringLiteral("engine"), QStringLiteral("plain")};
@@ -49,31 +49,18 @@ struct Outcome {
     QJsonObject result;
 };
 
-Outcome run_probe(const QString& mode, const QString& file, const QString& temp, bool count_words) {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), temp);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments{mode, file};
+Outcome run_import(const QString& mode, const QString& file, const QString& temp,
+                   bool count_words) {
+    QStringList arguments{QStringLiteral("import-") + mode, file};
     if (!count_words) arguments << QStringLiteral("--no-word-count");
-    probe.start(PROBE, arguments);
-    if (!probe.waitForFinished(IMPORT_TIME_LIMIT_MS)) {
-        probe.kill();
-        probe.waitForFinished();
+    const testing::ProbeRun run = testing::run_probe(arguments, temp, IMPORT_TIME_LIMIT_MS);
+    if (run.end == testing::ProbeRun::End::TimedOut) {
         return {QStringLiteral("no end within the time limit"), {}};
     }
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-        return {QStringLiteral("crashed (exit %1): %2")
-                    .arg(probe.exitCode())
-                    .arg(QString::fromLocal8Bit(probe.readAllStandardError().right(300))),
-                {}};
+    if (run.end == testing::ProbeRun::End::Crashed) {
+        return {QStringLiteral("crashed (exit %1): %2").arg(run.exit_code).arg(run.error_tail), {}};
     }
-    QJsonObject result;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("PROBE ")) result = QJsonDocument::fromJson(line.mid(6)).object();
-    }
+    const QJsonObject& result = run.outcome;
     const QString status = result.value(QStringLiteral("status")).toString();
     const QJsonArray errors = result.value(QStringLiteral("errors")).toArray();
     const bool loaded = status.startsWith(QStringLiteral("Loaded")) && errors.isEmpty();
@@ -93,13 +80,7 @@ private slots:
         if (!QFileInfo(CORPUS_PDF).isDir()) {
             QSKIP(qPrintable(QStringLiteral("corpus folder %1 not found").arg(CORPUS_PDF)));
         }
-        QStringList files;
-        for (QDirIterator it(CORPUS_PDF, {QStringLiteral("*.pdf")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            files << QDir(CORPUS_PDF).relativeFilePath(it.next());
-        }
-        files.sort();
+        const QStringList files = testing::corpus_pdf_files();
         QVERIFY(!files.isEmpty());
 
         QTemporaryDir temp;
@@ -125,7 +106,7 @@ private slots:
                 const QString scratch_parent = temp.filePath(QString::number(run++));
                 QDir().mkpath(scratch_parent);
                 const Outcome outcome =
-                    run_probe(mode, QDir(CORPUS_PDF).filePath(file), scratch_parent, !hang);
+                    run_import(mode, QDir(CORPUS_PDF).filePath(file), scratch_parent, !hang);
                 const QString status = outcome.result.value(QStringLiteral("status")).toString();
                 QString detail;
                 if (!outcome.result.value(QStringLiteral("errors")).toArray().isEmpty()) {
