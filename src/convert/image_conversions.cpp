@@ -19,7 +19,8 @@ void PDFEditorApp::images_to_pdf() {
     const QStringList images =
         prompts().open_file_names(this, SELECT_IMAGES_CAPTION, {}, IMAGES_FILTER);
     if (images.isEmpty()) return;
-    const QString output = prompts().save_file_name(this, SAVE_PDF_CAPTION, {}, PDF_FILTER);
+    const QString output =
+        prompts().save_file_name(this, SAVE_PDF_CAPTION, {}, PDF_FILTER, PDF_DEFAULT_SUFFIX);
     if (output.isEmpty()) return;
     run_guarded(prompts(), this, {}, [&] {
         const QList<ImagePage> pages = prepare_image_pages(images);

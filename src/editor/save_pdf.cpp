@@ -18,8 +18,9 @@ void PDFEditorApp::save_text_as_pdf() {
         prompts().warning(this, QStringLiteral("No content to save!"));
         return;
     }
-    const QString path = prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
-                                                  QStringLiteral("PDF Files (*.pdf)"));
+    const QString path =
+        prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
+                                 QStringLiteral("PDF Files (*.pdf)"), PDF_DEFAULT_SUFFIX);
     if (path.isEmpty()) return;
     last_directory = QFileInfo(path).path();
 

@@ -69,8 +69,8 @@ void PDFEditorApp::merge_pdfs() {
         prompts().warning(this, QStringLiteral("No PDFs selected!"));
         return;
     }
-    const QString output = prompts().save_file_name(this, QStringLiteral("Save Merged PDF"),
-                                                    QString(), PDF_FILES_FILTER);
+    const QString output = prompts().save_file_name(
+        this, QStringLiteral("Save Merged PDF"), QString(), PDF_FILES_FILTER, PDF_DEFAULT_SUFFIX);
     if (output.isEmpty()) return;
 
     QStringList sources;
@@ -126,8 +126,9 @@ void PDFEditorApp::split_pdf_range() {
 
     run_guarded(prompts(), this, QString(), [&] {
         const PageRange range = parse_page_range(*text);
-        const QString output = prompts().save_file_name(this, QStringLiteral("Save Split PDF"),
-                                                        QString(), PDF_FILES_FILTER);
+        const QString output =
+            prompts().save_file_name(this, QStringLiteral("Save Split PDF"), QString(),
+                                     PDF_FILES_FILTER, PDF_DEFAULT_SUFFIX);
         if (output.isEmpty()) return;
         write_page_range(document, range, output);
         status_label->setText(QStringLiteral("Saved: %1").arg(output));

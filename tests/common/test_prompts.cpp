@@ -1,16 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The question before outputs are replaced.
+// The question before outputs are replaced, and the real save dialog with its default suffix.
 #include "common/overwrite_question.h"
+#include "common/prompts.h"
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace vellumark;
 using namespace vellumark::testing;
+
+namespace {
+
+template <typename Widget>
+Widget* shown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible()) return found;
+    }
+    return nullptr;
+}
+
+// Runs `act` once the event loop of the next modal dialog runs, as the user would act there.
+void when_shown(std::function<void()> act) { QTimer::singleShot(0, qApp, std::move(act)); }
+
+// Ends whatever modal dialog is left open, so that a test that went wrong cannot hang.
+void close_modal() {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+}
+
+}  // namespace
 
 class PromptsTest : public QObject {
     Q_OBJECT
@@ -22,6 +50,10 @@ private slots:
     void question_texts();
     void asks_only_when_something_is_there_data();
     void asks_only_when_something_is_there();
+    void save_dialog_adds_the_default_suffix_data();
+    void save_dialog_adds_the_default_suffix();
+    void save_dialog_asks_about_the_name_with_suffix_data();
+    void save_dialog_asks_about_the_name_with_suffix();
 
 private:
     QTemporaryDir dir_;
@@ -118,6 +150,84 @@ void PromptsTest::asks_only_when_something_is_there() {
         QCOMPARE(asked.preset.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
     }
     for (int i = 0; i < existing; ++i) QCOMPARE(read_bytes(outputs[i]), QByteArray("old"));
+}
+
+void PromptsTest::save_dialog_adds_the_default_suffix_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("no extension") << "report"
+                                  << "pdf"
+                                  << "report.pdf";
+    QTest::newRow("with the extension") << "report.pdf"
+                                        << "pdf"
+                                        << "report.pdf";
+    QTest::newRow("another extension kept") << "report.final"
+                                            << "pdf"
+                                            << "report.final";
+    QTest::newRow("no default suffix") << "report"
+                                       << ""
+                                       << "report";
+}
+
+void PromptsTest::save_dialog_adds_the_default_suffix() {
+    QFETCH(QString, typed);
+    QFETCH(QString, suffix);
+    QFETCH(QString, chosen);
+    QString caption;
+    QString filter;
+    bool saving = false;
+    when_shown([&] {
+        QFileDialog* dialog = shown<QFileDialog>();
+        if (!dialog) return close_modal();
+        caption = dialog->windowTitle();
+        filter = dialog->selectedNameFilter();
+        saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+        close_modal();
+    });
+    QtPrompts prompts;
+    const QString result = prompts.save_file_name(nullptr, QStringLiteral("Save PDF"), dir_.path(),
+                                                  QStringLiteral("PDF Files (*.pdf)"), suffix);
+    QCOMPARE(result, path(chosen));
+    QVERIFY(saving);
+    QCOMPARE(caption, QStringLiteral("Save PDF"));
+    QCOMPARE(filter, QStringLiteral("PDF Files (*.pdf)"));
+}
+
+// The name typed without extension is the one written, so the dialog's own question is about it.
+void PromptsTest::save_dialog_asks_about_the_name_with_suffix_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replace") << true;
+    QTest::newRow("keep") << false;
+}
+
+void PromptsTest::save_dialog_asks_about_the_name_with_suffix() {
+    QFETCH(bool, replace);
+    write_bytes(path(QStringLiteral("album.pdf")), "old");
+    QString asked;
+    when_shown([&] {
+        QFileDialog* dialog = shown<QFileDialog>();
+        if (!dialog) return close_modal();
+        dialog->selectFile(QStringLiteral("album"));
+        when_shown([&] {
+            QMessageBox* box = shown<QMessageBox>();
+            if (!box) return close_modal();
+            asked = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+        // Told No, the dialog stays open for another name; the user cancels it.
+        if (dialog->isVisible()) dialog->reject();
+    });
+    QtPrompts prompts;
+    const QString result =
+        prompts.save_file_name(nullptr, QStringLiteral("Save PDF"), dir_.path(),
+                               QStringLiteral("PDF Files (*.pdf)"), PDF_DEFAULT_SUFFIX);
+    QCOMPARE(asked, QStringLiteral("album.pdf already exists.\nDo you want to replace it?"));
+    QCOMPARE(result, replace ? path(QStringLiteral("album.pdf")) : QString());
+    QCOMPARE(read_bytes(path(QStringLiteral("album.pdf"))), QByteArray("old"));
 }
 
 QTEST_MAIN(PromptsTest)

@@ -198,6 +198,7 @@ private slots:
         QCOMPARE(save.title, QStringLiteral("Save Merged PDF"));
         QCOMPARE(save.folder, QString());
         QCOMPARE(save.filter, PDF_FILTER);
+        QCOMPARE(save.default_suffix, QStringLiteral("pdf"));
         QCOMPARE(scripted().calls[1].title, QStringLiteral("Success"));
         QCOMPARE(scripted().calls[1].label, QStringLiteral("Merged %1 PDFs!").arg(entries.size()));
         QCOMPARE(status(), QStringLiteral("Saved: ") + output);
@@ -452,6 +453,7 @@ private slots:
             QCOMPARE(scripted().calls[2].title, QStringLiteral("Save Split PDF"));
             QCOMPARE(scripted().calls[2].folder, QString());
             QCOMPARE(scripted().calls[2].filter, PDF_FILTER);
+            QCOMPARE(scripted().calls[2].default_suffix, QStringLiteral("pdf"));
             QCOMPARE(scripted().calls[3].label, QStringLiteral("PDF split successfully!"));
             QCOMPARE(status(), QStringLiteral("Saved: ") + output);
             QCOMPARE(qpdf_snapshot(output).pages, pages.size());

@@ -23,6 +23,7 @@ struct PromptCall {
     QVariant preset;  // preset text, number or colour; the buttons of a question
     int minimum = 0;
     int maximum = 0;
+    QString default_suffix;  // of a save dialog
 };
 
 // Prompts that answer from prepared queues and record every call. A dialog asked for with no
@@ -55,7 +56,7 @@ public:
     QStringList open_file_names(QWidget*, const QString& caption, const QString& dir,
                                 const QString& filter) override;
     QString save_file_name(QWidget*, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+                           const QString& filter, const QString& default_suffix) override;
     QString existing_directory(QWidget*, const QString& caption, const QString& dir) override;
     std::optional<QString> text(QWidget*, const QString& title, const QString& label,
                                 const QString& preset) override;
