@@ -32,6 +32,14 @@ QString page_file_path(const QString& folder, const QString& stem, int page_numb
         QStringLiteral("%1_page_%2.%3").arg(stem, QString::number(page_number), extension));
 }
 
+QStringList page_file_paths(const QString& folder, const QString& stem, int page_count,
+                            const QString& extension) {
+    QStringList paths;
+    paths.reserve(page_count);
+    for (int n = 1; n <= page_count; ++n) paths << page_file_path(folder, stem, n, extension);
+    return paths;
+}
+
 void require_output_folder(const QString& folder) {
     const QFileInfo info(folder);
     QString problem;

@@ -13,6 +13,9 @@ QString file_stem(const QString& path);
 // "{stem}_page_{n}.{extension}" in `folder`: the file of one page, n counting from 1.
 QString page_file_path(const QString& folder, const QString& stem, int page_number,
                        const QString& extension);
+// The files of pages 1 to `page_count`, in page order.
+QStringList page_file_paths(const QString& folder, const QString& stem, int page_count,
+                            const QString& extension);
 
 // Throws Failure "Cannot write to {folder}: {problem}" unless `folder` is a folder this process
 // may create files in; checked before work whose results all go there.

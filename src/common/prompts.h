@@ -18,10 +18,16 @@ namespace vellumark {
 
 enum class MessageKind { Critical, Warning, Information };
 
+// The default suffix of a save dialog for PDF files.
+inline const QString PDF_DEFAULT_SUFFIX = QStringLiteral("pdf");
+
 // Every modal interaction of the program goes through this interface, so that tests can answer
 // the dialogs without a display. Captions, folders and filters are passed exactly as the caller
 // wants them shown. A cancelled file dialog returns an empty string (or list); a cancelled input
-// dialog returns no value; a cancelled colour dialog returns an invalid colour.
+// dialog returns no value; a cancelled colour dialog returns an invalid colour. A save dialog for
+// one format is given its extension without the dot as `default_suffix` ("pdf"), which it adds
+// to a name typed without one before it asks whether an existing file of that name may be
+// replaced; empty for none.
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -31,7 +37,7 @@ public:
     virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
                                         const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter) = 0;
+                                   const QString& filter, const QString& default_suffix) = 0;
     virtual QString existing_directory(QWidget* parent, const QString& caption,
                                        const QString& dir) = 0;
     virtual std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
@@ -62,7 +68,8 @@ public:
     }
 };
 
-// The real dialogs: the Qt static functions with exactly the given arguments.
+// The real dialogs: the Qt static functions with exactly the given arguments, except for the save
+// dialog, which is built as QFileDialog::getSaveFileName builds it, with the default suffix set.
 class QtPrompts final : public Prompts {
 public:
     QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
@@ -70,7 +77,7 @@ public:
     QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+                           const QString& filter, const QString& default_suffix) override;
     QString existing_directory(QWidget* parent, const QString& caption,
                                const QString& dir) override;
     std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,

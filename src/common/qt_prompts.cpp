@@ -20,8 +20,16 @@ QStringList QtPrompts::open_file_names(QWidget* parent, const QString& caption, 
 }
 
 QString QtPrompts::save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                                  const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+                                  const QString& filter, const QString& default_suffix) {
+    // The static function cannot take a default suffix. Built here like it, the dialog adds the
+    // suffix to a typed name first, so its own question about an existing file covers the name
+    // that will be written.
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPrompts::existing_directory(QWidget* parent, const QString& caption, const QString& dir) {

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "common/boundary.h"
+#include "common/overwrite_question.h"
 #include "common/paths.h"
 #include "convert/convert_constants.h"
 #include "convert/images_pdf.h"
@@ -18,7 +19,8 @@ void PDFEditorApp::images_to_pdf() {
     const QStringList images =
         prompts().open_file_names(this, SELECT_IMAGES_CAPTION, {}, IMAGES_FILTER);
     if (images.isEmpty()) return;
-    const QString output = prompts().save_file_name(this, SAVE_PDF_CAPTION, {}, PDF_FILTER);
+    const QString output =
+        prompts().save_file_name(this, SAVE_PDF_CAPTION, {}, PDF_FILTER, PDF_DEFAULT_SUFFIX);
     if (output.isEmpty()) return;
     run_guarded(prompts(), this, {}, [&] {
         const QList<ImagePage> pages = prepare_image_pages(images);
@@ -37,8 +39,14 @@ void PDFEditorApp::pdf_to_images() {
         // Rendering a long document takes a while; a folder that cannot take its pages is told
         // before, not after.
         require_output_folder(folder);
-        const QList<QByteArray> pngs = render_pages_as_png(path);
-        save_page_images(folder, file_stem(path), pngs);
+        // Opened apart from rendering: the page count names the pictures, and any that are
+        // there already are asked about before the work begins.
+        const PageRenderer renderer(path);
+        const QStringList outputs =
+            page_file_paths(folder, file_stem(path), renderer.page_count(), QStringLiteral("png"));
+        if (!may_write_outputs(prompts(), this, outputs, folder)) return;
+        const QList<QByteArray> pngs = renderer.render_as_png();
+        save_page_images(outputs, pngs);
         status_label->setText(SAVED_TO_STATUS.arg(folder));
         prompts().success(this, PAGES_EXTRACTED.arg(pngs.size()));
     });
@@ -47,8 +55,9 @@ void PDFEditorApp::pdf_to_images() {
 void PDFEditorApp::pdf_to_word() {
     const QString path = prompts().open_file_name(this, SELECT_PDF_CAPTION, {}, PDF_FILTER);
     if (path.isEmpty()) return;
+    const QString output = output_path_for(path, PDF_EXTENSION, DOCX_EXTENSION);
+    if (!may_write_outputs(prompts(), this, {output})) return;
     run_guarded(prompts(), this, {}, [&] {
-        const QString output = output_path_for(path, PDF_EXTENSION, DOCX_EXTENSION);
         write_pdf_text_as_docx(path, output);
         status_label->setText(SAVED_STATUS.arg(output));
         prompts().success(this, PDF_CONVERTED_TO_WORD);

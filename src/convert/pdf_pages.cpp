@@ -3,7 +3,6 @@
 
 #include "common/failure.h"
 #include "common/input_file.h"
-#include "common/paths.h"
 #include "common/safe_output.h"
 
 #include <QBuffer>
@@ -41,26 +40,32 @@ QByteArray png_bytes(const QImage& image) {
 
 }  // namespace
 
-QList<QByteArray> render_pages_as_png(const QString& path) {
+PageRenderer::PageRenderer(const QString& path) : path_(path) {
     // poppler reports damage on standard error; the outcome is what counts here.
     Poppler::setDebugErrorFunction(ignore_poppler_message, QVariant());
     require_input_file(path);
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document) {
+    document_ = Poppler::Document::load(path);
+    if (!document_) {
         throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
     }
-    if (document->isLocked()) {
+    if (document_->isLocked()) {
         throw Failure(
             QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
     }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    document_->setRenderHint(Poppler::Document::Antialiasing);
+    document_->setRenderHint(Poppler::Document::TextAntialiasing);
+}
 
+PageRenderer::~PageRenderer() = default;
+
+int PageRenderer::page_count() const { return document_->numPages(); }
+
+QList<QByteArray> PageRenderer::render_as_png() const {
     QList<QByteArray> pngs;
-    for (int index = 0; index < document->numPages(); ++index) {
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
+    for (int index = 0; index < document_->numPages(); ++index) {
+        const std::unique_ptr<Poppler::Page> page = document_->page(index);
         const QString failure =
-            QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path);
+            QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path_);
         if (!page) throw Failure(failure);
         const double dpi = resolution_for(page->pageSizeF());
         const QImage image = page->renderToImage(dpi, dpi);
@@ -70,11 +75,12 @@ QList<QByteArray> render_pages_as_png(const QString& path) {
     return pngs;
 }
 
-void save_page_images(const QString& folder, const QString& stem, const QList<QByteArray>& pngs) {
-    for (qsizetype i = 0; i < pngs.size(); ++i) {
-        write_file_safely(
-            page_file_path(folder, stem, static_cast<int>(i) + 1, QStringLiteral("png")), pngs[i]);
-    }
+QList<QByteArray> render_pages_as_png(const QString& path) {
+    return PageRenderer(path).render_as_png();
+}
+
+void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs) {
+    for (qsizetype i = 0; i < pngs.size(); ++i) write_file_safely(paths.at(i), pngs[i]);
 }
 
 }  // namespace vellumark

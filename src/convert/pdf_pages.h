@@ -4,6 +4,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
 
 namespace vellumark {
 
@@ -14,13 +21,31 @@ inline constexpr double PAGE_IMAGE_DPI = 150;
 // within what image viewers open (A1 and smaller keep the full resolution).
 inline constexpr double MAX_PAGE_PIXELS = 30e6;
 
-// Renders every page of the PDF at `path` (poppler, antialiased) and encodes each as PNG; only
-// the encoded bytes are kept. Throws Failure naming the file when it cannot be opened, needs a
-// password, or a page cannot be rendered.
+// A PDF opened for rendering with poppler. Opening is apart from rendering so that the page
+// count, and with it the names of the pictures, is known before the long work begins.
+class PageRenderer {
+public:
+    // Throws Failure naming the file when it cannot be opened or needs a password.
+    explicit PageRenderer(const QString& path);
+    ~PageRenderer();
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    int page_count() const;
+    // Renders every page (antialiased) and encodes each as PNG; only the encoded bytes are kept.
+    // Throws Failure naming the file when a page cannot be rendered.
+    QList<QByteArray> render_as_png() const;
+
+private:
+    QString path_;
+    std::unique_ptr<Poppler::Document> document_;
+};
+
+// Opens the PDF at `path` and renders every page, as PageRenderer does.
 QList<QByteArray> render_pages_as_png(const QString& path);
 
-// Writes the pictures as "{stem}_page_{n}.png" into `folder`, replacing files of those names.
-// Throws Failure at the first that cannot be written; those written before it stay.
-void save_page_images(const QString& folder, const QString& stem, const QList<QByteArray>& pngs);
+// Writes each picture to the path of the same place in `paths`, replacing files there. Throws
+// Failure at the first that cannot be written; those written before it stay.
+void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs);
 
 }  // namespace vellumark

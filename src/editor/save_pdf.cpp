@@ -19,8 +19,9 @@ bool PDFEditorApp::save_text_as_pdf() {
         prompts().warning(this, QStringLiteral("No content to save!"));
         return false;
     }
-    const QString path = prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
-                                                  QStringLiteral("PDF Files (*.pdf)"));
+    const QString path =
+        prompts().save_file_name(this, QStringLiteral("Save PDF"), last_directory,
+                                 QStringLiteral("PDF Files (*.pdf)"), PDF_DEFAULT_SUFFIX);
     if (path.isEmpty()) return false;
     last_directory = QFileInfo(path).path();
 

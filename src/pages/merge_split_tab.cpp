@@ -3,6 +3,9 @@
 #include "app/main_window.h"
 
 #include "common/boundary.h"
+#include "common/overwrite_question.h"
+#include "common/paths.h"
+#include "pages/output_names.h"
 #include "pages/page_operations.h"
 #include "pages/page_range.h"
 #include "pages/pages_constants.h"
@@ -66,8 +69,8 @@ void PDFEditorApp::merge_pdfs() {
         prompts().warning(this, QStringLiteral("No PDFs selected!"));
         return;
     }
-    const QString output = prompts().save_file_name(this, QStringLiteral("Save Merged PDF"),
-                                                    QString(), PDF_FILES_FILTER);
+    const QString output = prompts().save_file_name(
+        this, QStringLiteral("Save Merged PDF"), QString(), PDF_FILES_FILTER, PDF_DEFAULT_SUFFIX);
     if (output.isEmpty()) return;
 
     QStringList sources;
@@ -90,7 +93,13 @@ void PDFEditorApp::split_pdf_all() {
     if (folder.isEmpty()) return;
 
     run_guarded(prompts(), this, QString(), [&] {
-        const int count = split_pdf_pages(source, folder);
+        // The page count names the files, so the source is opened before asking about them.
+        const auto document = PdfDocument::open(source);
+        require_output_folder(folder);
+        const int count = document->page_count();
+        const QStringList outputs = split_page_paths(folder, source, count);
+        if (!may_write_outputs(prompts(), this, outputs, folder)) return;
+        split_pdf_pages(document, outputs);
         status_label->setText(QStringLiteral("Saved to: %1").arg(folder));
         prompts().success(this, QStringLiteral("Split into %1 pages!").arg(count));
     });
@@ -117,8 +126,9 @@ void PDFEditorApp::split_pdf_range() {
 
     run_guarded(prompts(), this, QString(), [&] {
         const PageRange range = parse_page_range(*text);
-        const QString output = prompts().save_file_name(this, QStringLiteral("Save Split PDF"),
-                                                        QString(), PDF_FILES_FILTER);
+        const QString output =
+            prompts().save_file_name(this, QStringLiteral("Save Split PDF"), QString(),
+                                     PDF_FILES_FILTER, PDF_DEFAULT_SUFFIX);
         if (output.isEmpty()) return;
         write_page_range(document, range, output);
         status_label->setText(QStringLiteral("Saved: %1").arg(output));

@@ -28,6 +28,10 @@ QString split_page_path(const QString& folder, const QString& source, int page_n
     return page_file_path(folder, file_stem(source), page_number, QStringLiteral("pdf"));
 }
 
+QStringList split_page_paths(const QString& folder, const QString& source, int page_count) {
+    return page_file_paths(folder, file_stem(source), page_count, QStringLiteral("pdf"));
+}
+
 QString protected_pdf_path(const QString& source) {
     return copy_path(source, QStringLiteral("_protected"));
 }

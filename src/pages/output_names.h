@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vellumark {
 
 // "{folder}/{stem}_page_{n}.pdf": the file for page `page_number` (from 1) of `source`.
 QString split_page_path(const QString& folder, const QString& source, int page_number);
+// The files of all `page_count` pages of `source`, in page order.
+QStringList split_page_paths(const QString& folder, const QString& source, int page_count);
 
 // The protected and unlocked copies of `source`: every ".pdf" in the whole path, folders
 // included, replaced by "_protected.pdf" or "_unlocked.pdf". A path without a lower-case ".pdf"

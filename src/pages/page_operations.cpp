@@ -2,8 +2,6 @@
 #include "pages/page_operations.h"
 
 #include "common/failure.h"
-#include "common/paths.h"
-#include "pages/output_names.h"
 #include "pages/pdf_document.h"
 
 #include <QFileInfo>
@@ -30,16 +28,13 @@ void merge_pdf_files(const QStringList& sources, const QString& output) {
     merged->write(output);
 }
 
-int split_pdf_pages(const QString& source, const QString& folder) {
-    auto document = PdfDocument::open(source);
-    require_output_folder(folder);
-    const int count = document->page_count();
+void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs) {
+    const int count = source->page_count();
     for (int index = 0; index < count; ++index) {
         auto single = PdfDocument::create_empty();
-        single->append_pages(document, index, index);
-        single->write(split_page_path(folder, source, index + 1));
+        single->append_pages(source, index, index);
+        single->write(outputs.at(index));
     }
-    return count;
 }
 
 void write_page_range(const std::shared_ptr<PdfDocument>& source, const PageRange& range,

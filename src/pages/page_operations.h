@@ -20,9 +20,10 @@ class PdfDocument;
 // `output`. Every source is read before the output is written; `output` may be one of them.
 void merge_pdf_files(const QStringList& sources, const QString& output);
 
-// Writes each page of `source` to its own file in `folder` (split_page_path), replacing files of
-// the same name. Returns the number of pages; a source without pages writes nothing.
-int split_pdf_pages(const QString& source, const QString& folder);
+// Writes page n of `source` to `outputs[n - 1]` (split_page_paths), one file per page,
+// replacing files there; `outputs` holds one path per page. A source without pages writes
+// nothing.
+void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs);
 
 // Writes the pages of `range` that `source` holds, possibly none, to `output`.
 void write_page_range(const std::shared_ptr<PdfDocument>& source, const PageRange& range,

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "common/boundary.h"
+#include "common/overwrite_question.h"
 #include "pages/output_names.h"
 #include "pages/page_operations.h"
 #include "pages/pages_constants.h"
@@ -62,9 +63,10 @@ void PDFEditorApp::protect_pdf() {
         prompts().warning(this, QStringLiteral("Please enter a password!"));
         return;
     }
+    const QString output = protected_pdf_path(source);
+    if (!may_write_outputs(prompts(), this, {output})) return;
 
     run_guarded(prompts(), this, QString(), [&] {
-        const QString output = protected_pdf_path(source);
         protect_pdf_file(source, output, password_input->text());
         status_label->setText(QStringLiteral("Saved: %1").arg(output));
         prompts().success(this, QStringLiteral("PDF protected!"));
@@ -79,9 +81,10 @@ void PDFEditorApp::unlock_pdf() {
         prompts().warning(this, QStringLiteral("Please enter the password!"));
         return;
     }
+    const QString output = unlocked_pdf_path(source);
+    if (!may_write_outputs(prompts(), this, {output})) return;
 
     run_guarded(prompts(), this, QString(), [&] {
-        const QString output = unlocked_pdf_path(source);
         unlock_pdf_file(source, output, unlock_password_input->text());
         status_label->setText(QStringLiteral("Saved: %1").arg(output));
         prompts().success(this, QStringLiteral("PDF unlocked!"));

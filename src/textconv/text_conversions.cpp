@@ -15,8 +15,11 @@
 namespace vellumark {
 
 QString text_output_path(const QString& input_path, const QString& to_format) {
+    // Only a dot of the file name itself ends its stem: one in a folder name would send the
+    // output out of its folder.
+    const qsizetype name_start = input_path.lastIndexOf(QLatin1Char('/')) + 1;
     const qsizetype dot = input_path.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? input_path : input_path.left(dot);
+    const QString base = dot < name_start ? input_path : input_path.left(dot);
     return base + QLatin1Char('.') + to_format.toLower();
 }
 

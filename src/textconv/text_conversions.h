@@ -19,8 +19,8 @@ inline const QString FORMAT_XML = QStringLiteral("XML");
 inline const QStringList TEXT_FORMATS{FORMAT_TXT, FORMAT_MD,   FORMAT_HTML,
                                       FORMAT_CSV, FORMAT_JSON, FORMAT_XML};
 
-// Where a converted file goes: `input_path` cut at its last "." (anywhere in the path, folder
-// names included), then "." and the lower-case format; a path without "." gets both appended.
+// Where a converted file goes, beside its input: `input_path` cut at the last "." of its file
+// name, then "." and the lower-case format; a file name without "." gets both appended.
 QString text_output_path(const QString& input_path, const QString& to_format);
 
 // Converts a whole text from one format entry to another, chosen by the pair alone: MD to HTML,

@@ -3,10 +3,10 @@
 #include "app/main_window.h"
 
 #include "common/boundary.h"
+#include "common/overwrite_question.h"
 #include "textconv/text_conversions.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,15 +66,7 @@ void PDFEditorApp::convert_text_file() {
     }
 
     const QString output = text_output_path(input, to);
-    const QFileInfo existing(output);
-    // A dangling link counts too: writing there would create its target.
-    if (existing.exists() || existing.isSymLink()) {
-        const auto answer =
-            prompts().question(this, QStringLiteral("Overwrite File?"),
-                               QStringLiteral("%1 already exists.\n\nOverwrite?").arg(output),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        if (answer != QMessageBox::Yes) return;
-    }
+    if (!may_write_outputs(prompts(), this, {output})) return;
 
     run_guarded(prompts(), this, QString(), [&] {
         write_converted_file(from, to, input, output);

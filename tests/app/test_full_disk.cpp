@@ -114,21 +114,26 @@ class TestFullDisk : public QObject {
         auto open = [](ScriptedWindow& w, const QString& path) {
             w.prompts->files.push_back({path});
         };
+        // Outputs named after their input are asked about when there: the old file is replaced.
+        auto replace = [](ScriptedWindow& w) { w.prompts->answers.push_back(QMessageBox::Yes); };
         if (name == QLatin1String("txt_to_pdf")) {
             return {on_disk(QStringLiteral("notes.pdf")), [=, this](ScriptedWindow& w) {
                         open(w, on_disk(QStringLiteral("notes.txt")));
+                        replace(w);
                         w->txt_to_pdf();
                     }};
         }
         if (name == QLatin1String("md_to_pdf")) {
             return {on_disk(QStringLiteral("readme.pdf")), [=, this](ScriptedWindow& w) {
                         open(w, on_disk(QStringLiteral("readme.md")));
+                        replace(w);
                         w->md_to_pdf();
                     }};
         }
         if (name == QLatin1String("word_to_pdf")) {
             return {on_disk(QStringLiteral("letter.pdf")), [=, this](ScriptedWindow& w) {
                         open(w, on_disk(QStringLiteral("letter.docx")));
+                        replace(w);
                         w->word_to_pdf();
                     }};
         }
@@ -145,12 +150,14 @@ class TestFullDisk : public QObject {
                     [=, this](ScriptedWindow& w) {
                         open(w, pdf);
                         w.prompts->folders.push_back(on_disk(QStringLiteral("pages")));
+                        replace(w);
                         w->pdf_to_images();
                     }};
         }
         if (name == QLatin1String("pdf_to_word")) {
             return {on_disk(QStringLiteral("source.docx")), [=, this](ScriptedWindow& w) {
                         open(w, pdf);
+                        replace(w);
                         w->pdf_to_word();
                     }};
         }
@@ -159,7 +166,7 @@ class TestFullDisk : public QObject {
                         w->from_format->setCurrentText(QStringLiteral("CSV"));
                         w->to_format->setCurrentText(QStringLiteral("JSON"));
                         open(w, on_disk(QStringLiteral("table.csv")));
-                        w.prompts->answers.push_back(QMessageBox::Yes);  // to replace the old file
+                        replace(w);
                         w->convert_text_file();
                     }};
         }
@@ -167,6 +174,7 @@ class TestFullDisk : public QObject {
             return {on_disk(QStringLiteral("source_protected.pdf")), [=, this](ScriptedWindow& w) {
                         w->password_input->setText(QStringLiteral("secret"));
                         open(w, pdf);
+                        replace(w);
                         w->protect_pdf();
                     }};
         }
@@ -174,6 +182,7 @@ class TestFullDisk : public QObject {
             return {on_disk(QStringLiteral("locked_unlocked.pdf")), [=, this](ScriptedWindow& w) {
                         w->unlock_password_input->setText(QStringLiteral("secret"));
                         open(w, on_disk(QStringLiteral("locked.pdf")));
+                        replace(w);
                         w->unlock_pdf();
                     }};
         }
@@ -190,6 +199,7 @@ class TestFullDisk : public QObject {
                     [=, this](ScriptedWindow& w) {
                         open(w, pdf);
                         w.prompts->folders.push_back(on_disk(QStringLiteral("split")));
+                        replace(w);
                         w->split_pdf_all();
                     }};
         }

@@ -183,6 +183,7 @@ void ImagesToPdfTest::dialogs_and_messages() {
     QCOMPARE(save.title, QStringLiteral("Save PDF"));
     QCOMPARE(save.folder, QString());
     QCOMPARE(save.filter, QStringLiteral("PDF Files (*.pdf)"));
+    QCOMPARE(save.default_suffix, QStringLiteral("pdf"));  // a name typed without one gets it
     QCOMPARE(w.prompts->calls[2].kind, QStringLiteral("information"));
     QCOMPARE(w.prompts->calls[2].title, QStringLiteral("Success"));
     QCOMPARE(w.prompts->calls[2].label, QStringLiteral("Images converted to PDF!"));

@@ -248,6 +248,7 @@ void LineLayoutTest::txt_final_line_feed_begins_second_page() {
         write_bytes(input, final_line_feed ? text + '\n' : text);
         ScriptedWindow w;
         w.prompts->files.push_back({input});
+        w.prompts->answers.push_back(QMessageBox::Yes);  // the second run replaces the first's
         w.window->txt_to_pdf();
         QCOMPARE(pdf_page_count(file(QStringLiteral("lines.pdf"))), final_line_feed ? 2 : 1);
     }
@@ -297,8 +298,10 @@ void LineLayoutTest::txt_invalid_utf8_keeps_status_and_output() {
     write_bytes(output, "an older PDF");
     ScriptedWindow w;
     w.prompts->files.push_back({input});
+    w.prompts->answers.push_back(QMessageBox::Yes);
     w.window->txt_to_pdf();
 
+    QCOMPARE(kinds(*w.prompts), (QStringList{"open", "question", "critical"}));
     QCOMPARE(w.prompts->messages(QStringLiteral("critical")),
              QStringList{input + QStringLiteral(" is not valid UTF-8 text")});
     QCOMPARE(w.prompts->calls.last().title, QStringLiteral("Error"));
@@ -466,6 +469,7 @@ void LineLayoutTest::md_corpus_documents_convert() {
     QFETCH(QString, expected);
     const QString input = file(QStringLiteral("corpus.md"));
     QFile::remove(input);
+    QFile::remove(file(QStringLiteral("corpus.pdf")));  // of the previous row
     QVERIFY(QFile::copy(path, input));
     ScriptedWindow w;
     w.prompts->files.push_back({input});
@@ -509,13 +513,13 @@ void LineLayoutTest::word_dialog_and_layout() {
 void LineLayoutTest::word_thirty_seven_paragraphs_take_two_pages() {
     DocxWriter docx;
     for (const QString& line : numbered_lines(37)) docx.add_paragraph(line);
-    const QString input = file(QStringLiteral("long.docx"));
+    const QString input = file(QStringLiteral("thirty_seven.docx"));
     write_bytes(input, docx.package());
     ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->word_to_pdf();
 
-    const QList<QList<PdfWord>> pages = pdf_words(file(QStringLiteral("long.pdf")));
+    const QList<QList<PdfWord>> pages = pdf_words(file(QStringLiteral("thirty_seven.pdf")));
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages[0].size(), 36);
     QCOMPARE(pages[1].size(), 1);

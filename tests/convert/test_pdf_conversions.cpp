@@ -179,8 +179,11 @@ void PdfConversionsTest::images_second_run_overwrites() {
         ScriptedWindow w;
         w.prompts->files.push_back({pdf});
         w.prompts->folders.push_back(folder);
+        w.prompts->answers.push_back(QMessageBox::Yes);
         w.window->pdf_to_images();
         QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+        QCOMPARE(w.prompts->messages(QStringLiteral("question")),
+                 QStringList{picture + QStringLiteral(" already exists.\n\nOverwrite?")});
         inked << dark_pixels(QImage(picture));
     }
     QVERIFY(inked[0] > 0);
@@ -298,15 +301,16 @@ void PdfConversionsTest::word_heading_and_one_paragraph_per_page() {
     write_bytes(docx, "an older document");
     ScriptedWindow w;
     w.prompts->files.push_back({pdf});
+    w.prompts->answers.push_back(QMessageBox::Yes);
     w.window->pdf_to_word();
 
-    QCOMPARE(w.prompts->calls.size(), 2);
+    QCOMPARE(kinds(*w.prompts), (QStringList{"open", "question", "information"}));
     const PromptCall open = w.prompts->calls[0];
     QCOMPARE(open.title, QStringLiteral("Select PDF"));
     QCOMPARE(open.folder, QString());
     QCOMPARE(open.filter, QStringLiteral("PDF Files (*.pdf)"));
-    QCOMPARE(w.prompts->calls[1].kind, QStringLiteral("information"));
-    QCOMPARE(w.prompts->calls[1].label, QStringLiteral("PDF converted to Word!"));
+    QCOMPARE(w.prompts->calls[1].label, docx + QStringLiteral(" already exists.\n\nOverwrite?"));
+    QCOMPARE(w.prompts->calls[2].label, QStringLiteral("PDF converted to Word!"));
     QCOMPARE(w.status(), QStringLiteral("Saved: ") + docx);
 
     const QList<DocxParagraph> expected{

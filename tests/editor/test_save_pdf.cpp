@@ -270,6 +270,7 @@ private slots:
         QCOMPARE(save_calls[0].title, QStringLiteral("Save PDF"));
         QCOMPARE(save_calls[0].folder, QDir::homePath());
         QCOMPARE(save_calls[0].filter, QStringLiteral("PDF Files (*.pdf)"));
+        QCOMPARE(save_calls[0].default_suffix, QStringLiteral("pdf"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Saved: ") + path);
         const auto infos = window.prompts->calls_of(QStringLiteral("information"));
         QCOMPARE(infos.size(), 1);

@@ -65,8 +65,8 @@ public:
         return scripted.open_file_names(parent, caption, dir, filter);
     }
     QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override {
-        return scripted.save_file_name(parent, caption, dir, filter);
+                           const QString& filter, const QString& default_suffix) override {
+        return scripted.save_file_name(parent, caption, dir, filter, default_suffix);
     }
     QString existing_directory(QWidget* parent, const QString& caption,
                                const QString& dir) override {

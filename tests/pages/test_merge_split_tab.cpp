@@ -198,6 +198,7 @@ private slots:
         QCOMPARE(save.title, QStringLiteral("Save Merged PDF"));
         QCOMPARE(save.folder, QString());
         QCOMPARE(save.filter, PDF_FILTER);
+        QCOMPARE(save.default_suffix, QStringLiteral("pdf"));
         QCOMPARE(scripted().calls[1].title, QStringLiteral("Success"));
         QCOMPARE(scripted().calls[1].label, QStringLiteral("Merged %1 PDFs!").arg(entries.size()));
         QCOMPARE(status(), QStringLiteral("Saved: ") + output);
@@ -294,19 +295,82 @@ private slots:
         }
     }
 
-    void split_replaces_existing_files() {
-        const QString source = make_pdf(QStringLiteral("r.pdf"), numbered(QStringLiteral("P"), 2));
+    void split_asks_before_replacing_data() {
+        QTest::addColumn<QStringList>("existing");  // files of the output folder beforehand
+        QTest::addColumn<QStringList>("dangling");  // links there that lead nowhere
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");  // %1: the output folder; empty: none asked
+        const QString one = QStringLiteral("%1/r_page_2.pdf already exists.\n\nOverwrite?");
+        const QString several =
+            QStringLiteral("2 files already exist in %1, such as r_page_1.pdf.\n\nOverwrite them?");
+        QTest::newRow("one, yes") << QStringList({"r_page_2.pdf"}) << QStringList() << true << one;
+        QTest::newRow("one, no") << QStringList({"r_page_2.pdf"}) << QStringList() << false << one;
+        QTest::newRow("several, yes")
+            << QStringList({"r_page_1.pdf", "r_page_3.pdf"}) << QStringList() << true << several;
+        QTest::newRow("several, no")
+            << QStringList({"r_page_1.pdf", "r_page_3.pdf"}) << QStringList() << false << several;
+        QTest::newRow("a dangling link, no")
+            << QStringList() << QStringList({"r_page_2.pdf"}) << false << one;
+        QTest::newRow("other names only") << QStringList({"r_page_4.pdf", "r.pdf", "r_page_01.pdf"})
+                                          << QStringList() << true << QString();
+    }
+    void split_asks_before_replacing() {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, dangling);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        const QString source = make_pdf(QStringLiteral("r.pdf"), numbered(QStringLiteral("P"), 3));
         const QString folder = path(QStringLiteral("out"));
         QVERIFY(QDir().mkdir(folder));
-        const QString first = QDir(folder).filePath(QStringLiteral("r_page_1.pdf"));
-        write_bytes(first, "old");
+        for (const QString& name : existing) write_bytes(QDir(folder).filePath(name), "old");
+        for (const QString& name : dangling) {
+            QVERIFY(QFile::link(path(QStringLiteral("gone.pdf")), QDir(folder).filePath(name)));
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::System |
+                                                          QDir::NoDotAndDotDot | QDir::Hidden);
+        app_->status_label->setText(QStringLiteral("Saved: earlier.pdf"));
         scripted().files = {{source}};
         scripted().folders = {folder};
+        if (!question.isEmpty()) scripted().answers = {yes ? QMessageBox::Yes : QMessageBox::No};
+
         app_->split_pdf_all();
-        QCOMPARE(scripted().messages(QStringLiteral("information")),
-                 QStringList({"Split into 2 pages!"}));
-        QCOMPARE(page_texts(first), QStringList({"P1"}));
-        QCOMPARE(files(folder), QStringList({"r_page_1.pdf", "r_page_2.pdf"}));
+
+        QStringList expected_kinds{"open", "folder"};
+        if (!question.isEmpty()) expected_kinds << "question";
+        if (yes) expected_kinds << "information";
+        QCOMPARE(kinds(scripted()), expected_kinds);
+        if (!question.isEmpty()) {
+            const PromptCall& asked = scripted().calls[2];
+            QCOMPARE(asked.title, QStringLiteral("Overwrite File?"));
+            QCOMPARE(asked.label, question.arg(folder));
+            QCOMPARE(asked.preset.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
+        }
+        if (yes) {
+            QCOMPARE(status(), QStringLiteral("Saved to: ") + folder);
+            QStringList written;
+            for (int n = 1; n <= 3; ++n) {
+                written << QStringLiteral("r_page_%1.pdf").arg(n);
+                QCOMPARE(page_texts(QDir(folder).filePath(written.last())),
+                         QStringList({QStringLiteral("P%1").arg(n)}));
+            }
+            for (const QString& name : existing) {
+                if (!written.contains(name)) {
+                    QCOMPARE(read_bytes(QDir(folder).filePath(name)), QByteArray("old"));
+                }
+            }
+        } else {
+            QCOMPARE(status(), QStringLiteral("Saved: earlier.pdf"));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot |
+                                            QDir::Hidden),
+                     before);
+            for (const QString& name : existing) {
+                QCOMPARE(read_bytes(QDir(folder).filePath(name)), QByteArray("old"));
+            }
+            for (const QString& name : dangling) {
+                QVERIFY(QFileInfo(QDir(folder).filePath(name)).isSymLink());
+                QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.pdf"))));
+            }
+        }
     }
 
     void split_of_pageless_source_writes_nothing() {
@@ -389,6 +453,7 @@ private slots:
             QCOMPARE(scripted().calls[2].title, QStringLiteral("Save Split PDF"));
             QCOMPARE(scripted().calls[2].folder, QString());
             QCOMPARE(scripted().calls[2].filter, PDF_FILTER);
+            QCOMPARE(scripted().calls[2].default_suffix, QStringLiteral("pdf"));
             QCOMPARE(scripted().calls[3].label, QStringLiteral("PDF split successfully!"));
             QCOMPARE(status(), QStringLiteral("Saved: ") + output);
             QCOMPARE(qpdf_snapshot(output).pages, pages.size());

@@ -58,6 +58,13 @@ private:
         scripted().files.push_back({source});
         app_->unlock_pdf();
     }
+    void run_with_empty_password(bool protecting, const QString& source) {
+        if (protecting) {
+            protect(source, QString());
+        } else {
+            unlock(source, QString());
+        }
+    }
 
 private slots:
     void initTestCase() { start_run(); }
@@ -216,18 +223,69 @@ private slots:
         QVERIFY(!qpdf_snapshot(copy).encrypted);
     }
 
-    void existing_outputs_are_replaced() {
+    void existing_output_is_asked_about_data() {
+        QTest::addColumn<bool>("protecting");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("dangling");  // the output is a link that leads nowhere
+        QTest::newRow("protect, yes") << true << true << false;
+        QTest::newRow("protect, no") << true << false << false;
+        QTest::newRow("protect over a dangling link, no") << true << false << true;
+        QTest::newRow("unlock, yes") << false << true << false;
+        QTest::newRow("unlock, no") << false << false << false;
+        QTest::newRow("unlock over a dangling link, no") << false << false << true;
+    }
+    void existing_output_is_asked_about() {
+        QFETCH(bool, protecting);
+        QFETCH(bool, yes);
+        QFETCH(bool, dangling);
         const QString source = make_pdf(QStringLiteral("doc.pdf"), 1);
-        const QString locked = path(QStringLiteral("doc_protected.pdf"));
-        const QString unlocked = path(QStringLiteral("doc_protected_unlocked.pdf"));
-        write_bytes(locked, "old");
-        write_bytes(unlocked, "old");
-        protect(source, QStringLiteral("pw"));
-        unlock(locked, QStringLiteral("pw"));
-        QCOMPARE(scripted().messages(QStringLiteral("information")),
-                 QStringList({"PDF protected!", "PDF unlocked!"}));
-        QCOMPARE(qpdf_snapshot(locked, "pw").pages, 1);
-        QCOMPARE(page_texts(unlocked), pages(1));
+        const QString output = path(protecting ? QStringLiteral("doc_protected.pdf")
+                                               : QStringLiteral("doc_unlocked.pdf"));
+        if (dangling) {
+            QVERIFY(QFile::link(path(QStringLiteral("gone.pdf")), output));
+        } else {
+            write_bytes(output, "old");
+        }
+        const QStringList before = tree();
+        app_->status_label->setText(QStringLiteral("Saved: earlier.pdf"));
+        const auto run = [&] {
+            if (protecting) {
+                protect(source, QStringLiteral("pw"));
+            } else {
+                unlock(source, QStringLiteral("pw"));
+            }
+        };
+
+        // The password is tested before the question.
+        run_with_empty_password(protecting, source);
+        QCOMPARE(kinds(scripted()), QStringList({"open", "warning"}));
+        scripted().calls.clear();
+
+        scripted().answers = {yes ? QMessageBox::Yes : QMessageBox::No};
+        run();
+        QCOMPARE(kinds(scripted()), yes ? QStringList({"open", "question", "information"})
+                                        : QStringList({"open", "question"}));
+        const PromptCall& asked = scripted().calls[1];
+        QCOMPARE(asked.title, QStringLiteral("Overwrite File?"));
+        QCOMPARE(asked.label, output + QStringLiteral(" already exists.\n\nOverwrite?"));
+        QCOMPARE(asked.preset.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
+        if (yes) {
+            QCOMPARE(status(), QStringLiteral("Saved: ") + output);
+            if (protecting) {
+                QCOMPARE(qpdf_snapshot(output, "pw").pages, 1);
+            } else {
+                QCOMPARE(page_texts(output), pages(1));
+            }
+        } else {
+            QCOMPARE(status(), QStringLiteral("Saved: earlier.pdf"));
+            QCOMPARE(tree(), before);
+            if (dangling) {
+                QVERIFY(QFileInfo(output).isSymLink());
+                QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.pdf"))));
+            } else {
+                QCOMPARE(read_bytes(output), QByteArray("old"));
+            }
+        }
     }
 
     void pdf_in_a_folder_name_sends_output_to_a_missing_folder_data() {

@@ -21,7 +21,7 @@ PromptCall call(const char* kind, const QString& title, const QString& label = {
                 const QString& folder = {}, const QString& filter = {}, const QVariant& preset = {},
                 int minimum = 0, int maximum = 0) {
     return PromptCall{
-        QString::fromLatin1(kind), title, label, folder, filter, preset, minimum, maximum};
+        QString::fromLatin1(kind), title, label, folder, filter, preset, minimum, maximum, {}, {}};
 }
 
 }  // namespace
@@ -83,8 +83,10 @@ QStringList ScriptedPrompts::open_file_names(QWidget*, const QString& caption, c
 }
 
 QString ScriptedPrompts::save_file_name(QWidget*, const QString& caption, const QString& dir,
-                                        const QString& filter) {
-    record(call("save", caption, {}, dir, filter));
+                                        const QString& filter, const QString& default_suffix) {
+    PromptCall save = call("save", caption, {}, dir, filter);
+    save.default_suffix = default_suffix;
+    record(save);
     const QStringList answer = next_files(QStringLiteral("save"));
     return answer.isEmpty() ? QString() : answer.first();
 }

@@ -24,6 +24,7 @@ struct PromptCall {
     int minimum = 0;
     int maximum = 0;
     int default_button = 0;  // the default button of a question
+    QString default_suffix;  // of a save dialog
 };
 
 // Prompts that answer from prepared queues and record every call. A dialog asked for with no
@@ -56,7 +57,7 @@ public:
     QStringList open_file_names(QWidget*, const QString& caption, const QString& dir,
                                 const QString& filter) override;
     QString save_file_name(QWidget*, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+                           const QString& filter, const QString& default_suffix) override;
     QString existing_directory(QWidget*, const QString& caption, const QString& dir) override;
     std::optional<QString> text(QWidget*, const QString& title, const QString& label,
                                 const QString& preset) override;

@@ -105,9 +105,19 @@ void TextConversionsTest::output_path_data() {
     QTest::newRow("no dot appends") << "/d/notes"
                                     << "CSV"
                                     << "/d/notes.csv";
+    // A dot in a folder name is not the file's: the output stays beside its input.
     QTest::newRow("dot in a folder name") << "/d/a.b/notes"
                                           << "TXT"
-                                          << "/d/a.txt";
+                                          << "/d/a.b/notes.txt";
+    QTest::newRow("dotted folder, dotted name") << "/d/my.project/read.me"
+                                                << "HTML"
+                                                << "/d/my.project/read.html";
+    QTest::newRow("dotted folders only") << "/v1.2/my.project/README"
+                                         << "HTML"
+                                         << "/v1.2/my.project/README.html";
+    QTest::newRow("relative dotted folder") << "my.project/README"
+                                            << "JSON"
+                                            << "my.project/README.json";
     QTest::newRow("trailing dot") << "/d/notes."
                                   << "HTML"
                                   << "/d/notes.html";

@@ -247,8 +247,10 @@ void TextConvertTabTest::output_beside_input_data() {
     QTest::addColumn<QString>("output_name");
     QTest::newRow("no dot appends") << "notes"
                                     << "notes.md";
-    QTest::newRow("cut at a folder's dot") << "a.b/notes"
-                                           << "a.md";
+    QTest::newRow("a folder's dot stays") << "a.b/notes"
+                                          << "a.b/notes.md";
+    QTest::newRow("dotted folder, dotted name") << "a.b/x.y.txt"
+                                                << "a.b/x.y.md";
     QTest::newRow("last extension only") << "x.tar.txt"
                                          << "x.tar.md";
 }
@@ -262,6 +264,7 @@ void TextConvertTabTest::output_beside_input() {
     window.convert(QStringLiteral("TXT"), QStringLiteral("MD"), path(input_name));
     QCOMPARE(window.status(), QStringLiteral("Saved: ") + path(output_name));
     QCOMPARE(read_bytes(path(output_name)), QByteArray("# x"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.md"))));  // never beside the folder
 }
 
 void TextConvertTabTest::overwrite_declined() {
