@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,6 +278,54 @@ private slots:
         QVERIFY(files[0].endsWith(QStringLiteral("_iss634.gif")));
         const QImage copy(QDir(scratch_folder_path()).filePath(files[0]));
         QCOMPARE(copy.size(), QSize(400, 400));
+    }
+
+    void large_photos_are_inserted_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::newRow("JPEG, decoded at the scaled size") << QStringLiteral("camera.jpg");
+        QTest::newRow("BMP, decoded whole") << QStringLiteral("scanner.bmp");
+    }
+
+    // A 36-megapixel camera photo, 7360 x 4912: over the toolkit's default allocation limit,
+    // which would make it "Original: 0x0" and then a division by zero.
+    void large_photos_are_inserted() {
+        QFETCH(QString, file_name);
+        const QSize size(7360, 4912);
+        const QColor left(200, 30, 40);
+        const QColor right(20, 60, 210);
+        const QString source = temp_.filePath(file_name);
+        {
+            QImage photo(size, QImage::Format_RGB888);
+            photo.fill(left);
+            QPainter(&photo).fillRect(size.width() / 2, 0, size.width() / 2, size.height(), right);
+            QVERIFY(photo.save(source, nullptr, 60));
+        }
+        ScriptedWindow window;
+        window.prompts->files.push_back({source});
+        window.prompts->integers.push_back(400);
+        window->insert_image();
+
+        QVERIFY2(window.prompts->messages(QStringLiteral("critical")).isEmpty(),
+                 qPrintable(window.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+        QCOMPARE(window.prompts->calls_of(QStringLiteral("integer")).first().label,
+                 QStringLiteral("Enter image width in pixels\nOriginal: 7360x4912"));
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Image inserted: %1 (400x266)").arg(file_name));
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 1);
+        const QString copy_path = QDir(scratch_folder_path()).filePath(files[0]);
+        const QImage copy(copy_path);
+        QCOMPARE(copy.size(), size.scaled(400, 266, Qt::KeepAspectRatio));
+        for (const auto& [x, colour] : {std::pair{50, left}, std::pair{copy.width() - 50, right}}) {
+            const QColor seen = copy.pixelColor(x, copy.height() / 2);
+            QVERIFY2(qAbs(seen.red() - colour.red()) < 12 &&
+                         qAbs(seen.green() - colour.green()) < 12 &&
+                         qAbs(seen.blue() - colour.blue()) < 12,
+                     qPrintable(seen.name()));
+        }
+        const auto images = images_in(window.document());
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images[0].format.name(), copy_path);
     }
 
     void cancel_changes_nothing_data() {

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QtGlobal>
+
+namespace vellumark {
+
+// What the toolkit may allocate to decode one picture, in megabytes. Its default of 128 refuses
+// any photo over 33 million pixels (it counts 4 bytes a pixel, whatever the format); 512 takes
+// 100-megapixel photos and scans (381 MB) with a third to spare and still refuses absurd sizes.
+inline constexpr int IMAGE_ALLOCATION_LIMIT_MB = 512;
+
+// The most pixels the toolkit decodes in one picture under that limit.
+inline constexpr qint64 MOST_DECODED_IMAGE_PIXELS =
+    qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024 / 4;
+
+// The most pixels an image of the editor's document holds (160 MB at 4 bytes a pixel, decoded
+// again for every save): a scaled copy may not be larger, and an imported image that is larger
+// is reduced to fit.
+inline constexpr qint64 MOST_DOCUMENT_IMAGE_PIXELS = 40'000'000;
+
+// Sets the toolkit's allocation limit to IMAGE_ALLOCATION_LIMIT_MB for the whole program; call it
+// before the first image is read.
+void raise_image_allocation_limit();
+
+}  // namespace vellumark
