@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vellumark {
 
@@ -22,5 +26,24 @@ inline constexpr qint64 MOST_DOCUMENT_IMAGE_PIXELS = 40'000'000;
 // Sets the toolkit's allocation limit to IMAGE_ALLOCATION_LIMIT_MB for the whole program; call it
 // before the first image is read.
 void raise_image_allocation_limit();
+
+// The largest size with the proportions of `size` that holds at most `most_pixels` pixels: `size`
+// itself when it already does. Each side is at least 1. Header-only, so that the engine module
+// computes the same sizes without linking the core.
+inline QSize fitted_image_size(QSize size, qint64 most_pixels = MOST_DOCUMENT_IMAGE_PIXELS) {
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (size.isEmpty() || pixels <= most_pixels) return size;
+    const double scale = std::sqrt(double(most_pixels) / double(pixels));
+    const int width = std::max(1, static_cast<int>(std::floor(size.width() * scale)));
+    // Rounding must not tip the product over the bound, nor a one-pixel-wide strip past it.
+    const double height = std::min(std::floor(size.height() * scale), double(most_pixels / width));
+    return {width, std::max(1, static_cast<int>(height))};
+}
+
+// An image put into the document smaller than its source holds it.
+struct ImageReduction {
+    QSize from;
+    QSize to;
+};
 
 }  // namespace vellumark
