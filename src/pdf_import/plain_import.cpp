@@ -6,6 +6,7 @@
 #include "common/pdf_text.h"
 #include "common/safe_output.h"
 #include "pdf_import/failure_reason.h"
+#include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
 #include "pdf_import/pdf_images.h"
@@ -52,6 +53,7 @@ void insert_page_images(PdfImageSource& images, int index, const QString& temp_d
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
+        if (image.reduced) report_image_reduction(index + 1, *image.reduced);
     });
 }
 
