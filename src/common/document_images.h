@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -39,6 +40,11 @@ inline QSize fitted_image_size(QSize size, qint64 most_pixels = MOST_DOCUMENT_IM
     const double height = std::min(std::floor(size.height() * scale), double(most_pixels / width));
     return {width, std::max(1, static_cast<int>(height))};
 }
+
+// `file_name` with what keeps a document from loading a file of that name replaced by '_': the
+// document reads an image's name as a URL, where '#' starts a fragment, '?' a query and '%' with
+// two hexadecimal digits an escape, so such a file would only ever show as a broken icon.
+QString loadable_file_name(QString file_name);
 
 // An image put into the document smaller than its source holds it.
 struct ImageReduction {

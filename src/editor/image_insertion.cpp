@@ -65,7 +65,7 @@ QPixmap read_scaled_image(const QString& path, int width, int height) {
 }
 
 QString scratch_copy_name(qint64 stamp, const QString& file_name) {
-    return QStringLiteral("resized_%1_%2").arg(stamp).arg(file_name);
+    return QStringLiteral("resized_%1_%2").arg(stamp).arg(loadable_file_name(file_name));
 }
 
 void save_image_copy(const QPixmap& pixmap, const QString& path) {

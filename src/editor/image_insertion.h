@@ -39,7 +39,8 @@ QPixmap read_scaled_image(const QString& path, int width, int height);
 // width x height copy would hold more than MAX_COPY_PIXELS pixels.
 int scaled_height(int width, int original_width, int original_height);
 
-// "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch.
+// "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch; characters that
+// would keep the document from loading the copy ('#', '?', '%' escapes) become '_'.
 QString scratch_copy_name(qint64 stamp, const QString& file_name);
 
 // Writes `pixmap` to `path` in the format that the path's extension names (PNG where the toolkit

@@ -2,6 +2,7 @@
 #include "pdf_import/plain_import.h"
 
 #include "common/diagnostics.h"
+#include "common/document_images.h"
 #include "common/failure.h"
 #include "common/pdf_text.h"
 #include "common/safe_output.h"
@@ -77,7 +78,7 @@ QString plain_image_file_name(int page_number, const QString& image_name) {
     for (QChar& c : component) {
         if (c.category() == QChar::Other_Control) c = u'_';
     }
-    return QStringLiteral("page_%1_%2").arg(page_number).arg(component);
+    return QStringLiteral("page_%1_%2").arg(page_number).arg(loadable_file_name(component));
 }
 
 void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {

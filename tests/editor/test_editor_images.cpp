@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QUrl>
 
 #include <memory>
 
@@ -261,6 +263,41 @@ private slots:
         QVERIFY(!images[0].format.hasProperty(QTextFormat::ImageHeight));
         QCOMPARE(window.document().toPlainText(),
                  QStringLiteral("before ") + OBJECT + QStringLiteral("after"));
+    }
+
+    void copy_names_stay_loadable_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QString>("copy_suffix");
+        QTest::newRow("number sign")
+            << QStringLiteral("Invoice #42.png") << QStringLiteral("_Invoice _42.png");
+        QTest::newRow("question mark") << QStringLiteral("why?.png") << QStringLiteral("_why_.png");
+        QTest::newRow("percent escape")
+            << QStringLiteral("100%41.png") << QStringLiteral("_100_41.png");
+        QTest::newRow("percent that is no escape")
+            << QStringLiteral("50% off.png") << QStringLiteral("_50% off.png");
+    }
+
+    // The document reads an image's name as a URL: a copy named with a fragment mark, a query
+    // mark or an escape would be a broken icon for good.
+    void copy_names_stay_loadable() {
+        QFETCH(QString, file_name);
+        QFETCH(QString, copy_suffix);
+        const QString source = make_image(file_name, 80, 40);
+        QVERIFY(!source.isEmpty());
+        ScriptedWindow window;
+        window.prompts->files.push_back({source});
+        window.prompts->integers.push_back(60);
+        window->insert_image();
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Image inserted: %1 (60x30)").arg(file_name));
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].endsWith(copy_suffix), qPrintable(files[0]));
+        const auto images = images_in(window.document());
+        QCOMPARE(images.size(), 1);
+        const QVariant picture =
+            window.document().resource(QTextDocument::ImageResource, QUrl(images[0].format.name()));
+        QVERIFY(!picture.value<QPixmap>().isNull());
     }
 
     void gif_copy_is_readable() {

@@ -96,6 +96,11 @@ private slots:
         QTest::newRow("trailing slash") << 6 << QStringLiteral("dir/") << QStringLiteral("page_6_");
         QTest::newRow("control character")
             << 7 << QStringLiteral("a\u0000b.png") << QStringLiteral("page_7_a_b.png");
+        // The document reads image names as URLs: these would never load.
+        QTest::newRow("fragment and query marks")
+            << 8 << QStringLiteral("Im#1?.png") << QStringLiteral("page_8_Im_1_.png");
+        QTest::newRow("percent escape, and a percent that is none")
+            << 9 << QStringLiteral("Im%41%zz.png") << QStringLiteral("page_9_Im_41%zz.png");
     }
 
     void image_file_names() {
