@@ -32,9 +32,10 @@ void PDFEditorApp::insert_image() {
     if (path.isEmpty()) return;
 
     run_guarded(prompts(), this, QStringLiteral("Failed to insert image: "), [&] {
-        const QPixmap pixmap(path);
-        const int original_width = pixmap.width();
-        const int original_height = pixmap.height();
+        // Only the header: the picture is decoded once its scaled size is known.
+        const QSize original = image_file_size(path);
+        const int original_width = original.width();
+        const int original_height = original.height();
 
         const std::optional<int> width =
             prompts().integer(this, QStringLiteral("Image Size"),
@@ -45,8 +46,7 @@ void PDFEditorApp::insert_image() {
         if (!width) return;
 
         const int height = scaled_height(*width, original_width, original_height);
-        const QPixmap scaled =
-            pixmap.scaled(*width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap scaled = read_scaled_image(path, *width, height);
 
         const QString file_name = file_name_of(path);
         const QString copy_path =

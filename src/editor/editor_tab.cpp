@@ -2,6 +2,7 @@
 // The Text Editor tab and its character and paragraph formatting.
 #include "app/main_window.h"
 
+#include "common/document_images.h"
 #include "editor/font_color.h"
 
 #include <QAction>
@@ -41,6 +42,10 @@ QPushButton* add_toggle(QHBoxLayout* row, const QString& text) {
 }  // namespace
 
 void PDFEditorApp::add_text_editor_tab() {
+    // Before the editor shows its first image: the toolkit's default refuses ordinary photos
+    // and page scans, which the editor would show as broken icons.
+    raise_image_allocation_limit();
+
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
 

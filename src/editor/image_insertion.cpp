@@ -5,6 +5,7 @@
 #include "common/safe_output.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QTextBlock>
@@ -31,8 +32,40 @@ int scaled_height(int width, int original_width, int original_height) {
     return static_cast<int>(height);
 }
 
+QSize image_file_size(const QString& path) {
+    QImageReader reader(path);
+    QSize size = reader.size();
+    // A reader that cannot tell the size without decoding gives it after a whole read.
+    if (!size.isValid() && reader.canRead()) size = QImageReader(path).read().size();
+    return size.isValid() ? size : QSize(0, 0);
+}
+
+QPixmap read_scaled_image(const QString& path, int width, int height) {
+    QImageReader reader(path);
+    const QSize original = reader.size();
+    const QSize scaled = original.scaled(width, height, Qt::KeepAspectRatio);
+    const bool smaller = original.isValid() && !scaled.isEmpty() &&
+                         scaled.width() < original.width() && scaled.height() < original.height();
+    if (smaller && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        reader.setScaledSize(scaled);
+    } else if (original.isValid() &&
+               qint64(original.width()) * original.height() > MOST_DECODED_IMAGE_PIXELS) {
+        throw Failure(QStringLiteral("%1 holds %2x%3 pixels; at most %4 can be decoded")
+                          .arg(path, QString::number(original.width()),
+                               QString::number(original.height()),
+                               QString::number(MOST_DECODED_IMAGE_PIXELS)));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString()));
+    }
+    // A no-op where the reader already scaled; otherwise the toolkit's smooth scaling.
+    return QPixmap::fromImage(std::move(image))
+        .scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QString scratch_copy_name(qint64 stamp, const QString& file_name) {
-    return QStringLiteral("resized_%1_%2").arg(stamp).arg(file_name);
+    return QStringLiteral("resized_%1_%2").arg(stamp).arg(loadable_file_name(file_name));
 }
 
 void save_image_copy(const QPixmap& pixmap, const QString& path) {

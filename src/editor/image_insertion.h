@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/document_images.h"
+
+#include <QSize>
 #include <QString>
 #include <QTextCursor>
 
@@ -18,7 +21,17 @@ inline constexpr int RESIZE_WIDTH_MAX = 2000;
 
 // The most pixels a scaled copy may hold (160 MB at 32 bits per pixel). A narrow, tall picture
 // scaled to a large width would otherwise ask for gigabytes.
-inline constexpr qint64 MAX_COPY_PIXELS = 40'000'000;
+inline constexpr qint64 MAX_COPY_PIXELS = MOST_DOCUMENT_IMAGE_PIXELS;
+
+// The size in pixels that the image file at `path` states, read without decoding the picture;
+// 0x0 when the file cannot be read as an image.
+QSize image_file_size(const QString& path);
+
+// The picture of the image file at `path` scaled as QPixmap::scaled(width, height,
+// Qt::KeepAspectRatio, Qt::SmoothTransformation) scales it. Formats whose reader can decode at a
+// smaller size (JPEG) are decoded at the scaled size, so a large photo is never held whole in
+// memory. Throws Failure naming the file when it cannot be decoded.
+QPixmap read_scaled_image(const QString& path, int width, int height);
 
 // The height that keeps an original_width x original_height picture's proportions at `width`:
 // (width / original_width) * original_height in double precision, cut toward zero.
@@ -26,7 +39,8 @@ inline constexpr qint64 MAX_COPY_PIXELS = 40'000'000;
 // width x height copy would hold more than MAX_COPY_PIXELS pixels.
 int scaled_height(int width, int original_width, int original_height);
 
-// "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch.
+// "resized_{stamp}_{file name}", `stamp` in milliseconds since the Unix epoch; characters that
+// would keep the document from loading the copy ('#', '?', '%' escapes) become '_'.
 QString scratch_copy_name(qint64 stamp, const QString& file_name);
 
 // Writes `pixmap` to `path` in the format that the path's extension names (PNG where the toolkit

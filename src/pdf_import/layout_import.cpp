@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/safe_output.h"
 #include "pdf_import/failure_reason.h"
+#include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/page_number_filter.h"
@@ -149,6 +150,7 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
         QTextImageFormat image;
         image.setName(path);
         cursor_.insertImage(image);
+        if (block.reduced) report_image_reduction(page_number, *block.reduced);
     } catch (const WriteFailure&) {
         // A full scratch disk would lose every image that follows: the import stops.
         throw;

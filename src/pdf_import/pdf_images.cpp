@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/pdf_images.h"
 
+#include "common/document_images.h"
 #include "common/failure.h"
+#include "pdf_import/rendered_image.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QtEndian>
+#include <QImageReader>
+#include <QImageWriter>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +30,18 @@ namespace vellumark {
 
 namespace {
 
-// Larger images would take hundreds of megabytes as pixels; they are left out.
-constexpr qint64 MOST_IMAGE_PIXELS = 64LL * 1024 * 1024;
+// Larger images are left out: their decoders would hold gigabytes. Smaller ones that the
+// document cannot hold whole are reduced.
+constexpr qint64 MOST_IMAGE_PIXELS = MOST_DECODED_IMAGE_PIXELS;
+
+// Reduced photos stay photos: as PNG they would take ten times the room.
+constexpr int REDUCED_JPEG_QUALITY = 90;
 
 struct EncodedImage {
     QByteArray bytes;
     QString extension;
     QString left_out;
+    std::optional<ImageReduction> reduced = std::nullopt;
 };
 
 EncodedImage left_out(const QString& reason) { return {{}, {}, reason}; }
@@ -59,13 +69,6 @@ std::vector<std::string> filter_names(QPDFObjectHandle dict) {
         }
     }
     return names;
-}
-
-// The first decode-parameter dictionary (a filter array may pair it with an array of them).
-QPDFObjectHandle decode_parms(QPDFObjectHandle dict) {
-    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
-    if (parms.isArray() && parms.getArrayNItems() > 0) parms = parms.getArrayItem(0);
-    return parms.isDictionary() ? parms : QPDFObjectHandle::newDictionary();
 }
 
 // A pair per component; missing or malformed entries keep the identity mapping [0 1].
@@ -135,6 +138,19 @@ std::optional<SpaceKind> device_space(QPDFObjectHandle space) {
     }
     if (space.getArrayNItems() == 1) return device_space(space.getArrayItem(0));
     return std::nullopt;
+}
+
+std::string device_name(SpaceKind kind) {
+    switch (kind) {
+        case SpaceKind::Rgb:
+            return "/DeviceRGB";
+        case SpaceKind::Cmyk:
+            return "/DeviceCMYK";
+        case SpaceKind::Gray:
+        case SpaceKind::Indexed:
+            break;
+    }
+    return "/DeviceGray";
 }
 
 std::optional<ColourSpace> colour_space(QPDFObjectHandle space) {
@@ -214,25 +230,19 @@ QByteArray png_of(const QImage& image) {
     return bytes;
 }
 
-EncodedImage png_from_samples(const std::string& data, QPDFObjectHandle dict) {
+// A PNG of samples that qpdf decoded, whose size the caller has checked; nothing when their colour
+// space or sample size is not one of those handled here.
+std::optional<EncodedImage> png_from_samples(const std::string& data, QPDFObjectHandle dict) {
     const long long width = integer_of(dict.getKey("/Width")).value_or(0);
     const long long height = integer_of(dict.getKey("/Height")).value_or(0);
-    if (width <= 0 || height <= 0) return left_out(QStringLiteral("the image has no size"));
-    // Each side first: a product of two huge sides can wrap around to a small number.
-    if (width > MOST_IMAGE_PIXELS || height > MOST_IMAGE_PIXELS ||
-        width * height > MOST_IMAGE_PIXELS) {
-        return left_out(QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
-    }
     const bool mask = bool_of(dict.getKey("/ImageMask"), false);
     // A stencil mask paints where its samples are 0: shown black on white.
     const std::optional<ColourSpace> space =
         mask ? std::optional<ColourSpace>(ColourSpace{}) : colour_space(dict.getKey("/ColorSpace"));
-    if (!space) return left_out(QStringLiteral("the image's colour space is not supported"));
+    if (!space) return std::nullopt;
     const int bits =
         mask ? 1 : static_cast<int>(integer_of(dict.getKey("/BitsPerComponent")).value_or(0));
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
-        return left_out(QStringLiteral("%1 bits per component are not supported").arg(bits));
-    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return std::nullopt;
     const int components = components_of(space->kind);
     const qint64 stride = (width * components * bits + 7) / 8;
     if (static_cast<qint64>(data.size()) < stride * height) {
@@ -274,88 +284,7 @@ EncodedImage png_from_samples(const std::string& data, QPDFObjectHandle dict) {
             }
         }
     }
-    return {png_of(image), QStringLiteral("png"), {}};
-}
-
-// JPEG 2000 data is either a JP2 file or a bare code stream.
-EncodedImage jpeg2000_file(const std::string& data) {
-    static const char JP2_SIGNATURE[] = "\x00\x00\x00\x0cjP  ";
-    QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
-    if (bytes.startsWith(QByteArray(JP2_SIGNATURE, 8))) return {bytes, QStringLiteral("jp2"), {}};
-    if (bytes.startsWith(QByteArray("\xff\x4f\xff\x51", 4)))
-        return {bytes, QStringLiteral("j2k"), {}};
-    return left_out(QStringLiteral("the JPEG 2000 data is not a JPEG 2000 file"));
-}
-
-// CCITT fax data becomes a one-strip TIFF, the standard file form of that compression.
-EncodedImage tiff_from_fax(const std::string& data, QPDFObjectHandle dict) {
-    QPDFObjectHandle parms = decode_parms(dict);
-    const long long k = integer_of(parms.getKey("/K")).value_or(0);
-    const long long width = integer_of(dict.getKey("/Width"))
-                                .value_or(integer_of(parms.getKey("/Columns")).value_or(1728));
-    long long height = integer_of(dict.getKey("/Height")).value_or(0);
-    if (height <= 0) height = integer_of(parms.getKey("/Rows")).value_or(0);
-    if (width <= 0 || height <= 0 || width > 0xffffff || height > 0xffffff) {
-        return left_out(QStringLiteral("the fax image has no usable size"));
-    }
-    const bool black_is_1 = bool_of(parms.getKey("/BlackIs1"), false);
-    const auto ranges = decode_ranges(dict, 1, 1.0);
-    const bool inverted_decode = ranges[0].first > ranges[0].second;
-    // TIFF decoders put black runs out as 1 bits; WhiteIsZero shows them as the PDF does.
-    const quint16 photometric = (black_is_1 != inverted_decode) ? 1 : 0;
-    const bool group4 = k < 0;
-    quint32 options = 0;
-    if (!group4 && k > 0) options |= 1;  // two-dimensional coding
-    if (!group4 && bool_of(parms.getKey("/EncodedByteAlign"), false)) options |= 4;
-
-    struct Entry {
-        quint16 tag;
-        quint16 type;  // 3 SHORT, 4 LONG
-        quint32 value;
-    };
-    const quint32 entry_count = 10;
-    const quint32 data_offset = 8 + 2 + entry_count * 12 + 4;
-    const Entry entries[entry_count] = {
-        {256, 4, quint32(width)},
-        {257, 4, quint32(height)},
-        {258, 3, 1},
-        {259, 3, quint32(group4 ? 4 : 3)},
-        {262, 3, photometric},
-        {273, 4, data_offset},
-        {277, 3, 1},
-        {278, 4, quint32(height)},
-        {279, 4, quint32(data.size())},
-        {quint16(group4 ? 293 : 292), 4, options},
-    };
-    QByteArray tiff;
-    auto put16 = [&tiff](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        tiff.append(b, 2);
-    };
-    auto put32 = [&tiff](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        tiff.append(b, 4);
-    };
-    tiff.append("II", 2);
-    put16(42);
-    put32(8);
-    put16(quint16(entry_count));
-    for (const Entry& entry : entries) {
-        put16(entry.tag);
-        put16(entry.type);
-        put32(1);
-        if (entry.type == 3) {
-            put16(quint16(entry.value));
-            put16(0);
-        } else {
-            put32(entry.value);
-        }
-    }
-    put32(0);
-    tiff.append(data.data(), static_cast<qsizetype>(data.size()));
-    return {tiff, QStringLiteral("tif"), {}};
+    return EncodedImage{png_of(image), QStringLiteral("png"), {}};
 }
 
 std::string raw_data(QPDFObjectHandle image) {
@@ -363,33 +292,118 @@ std::string raw_data(QPDFObjectHandle image) {
     return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
+// Qt's own reader takes the file as it is, at a size the document holds whole.
+bool shows_as_it_is(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && !size.isEmpty() &&
+           qint64(size.width()) * size.height() <= MOST_DOCUMENT_IMAGE_PIXELS;
+}
+
+// A PDF of one page of `size` points that shows `image`, copied from its own PDF, over the
+// whole page: drawn at 72 dpi it is the image at `size` pixels.
+QByteArray single_image_pdf(QPDFObjectHandle image, QSize size) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle copy = pdf.copyForeignObject(image);
+    // Calibrated gray and colour count as their device spaces, as for the images decoded here:
+    // poppler would tint a calibrated gray scan with the paper white of its calibration.
+    QPDFObjectHandle dict = copy.getDict();
+    if (const std::optional<SpaceKind> kind = device_space(dict.getKey("/ColorSpace"))) {
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(device_name(*kind)));
+    }
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im", copy);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                        QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                        QPDFObjectHandle::newInteger(size.width()),
+                        QPDFObjectHandle::newInteger(size.height())}));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(
+                                     &pdf, "q " + std::to_string(size.width()) + " 0 0 " +
+                                               std::to_string(size.height()) + " 0 0 cm /Im Do Q"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    // The image's data goes over as it is, whatever its compression.
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+    std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(bytes->getBuffer()),
+                      static_cast<qsizetype>(bytes->getSize()));
+}
+
+QByteArray jpeg_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(REDUCED_JPEG_QUALITY);
+    if (!writer.write(image)) throw Failure(QStringLiteral("cannot encode a JPEG image"));
+    return bytes;
+}
+
+// The image as poppler draws it at `fitted` pixels: what the document cannot take as the PDF
+// holds it (JPEG 2000, JBIG2, fax, other colour spaces, larger than the document shows).
+EncodedImage rendered(QPDFObjectHandle image, const QString& key, QSize size, QSize fitted,
+                      bool photo) {
+    QImage picture;
+    try {
+        picture = render_image_page(single_image_pdf(image, fitted), fitted, size);
+    } catch (const std::exception& error) {
+        QStringList names;
+        for (const std::string& name : filter_names(image.getDict())) names << text_of(name).mid(1);
+        const QString form =
+            names.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(names.join(u','));
+        // One arg() call: a "%2" in a name from the PDF must stay text.
+        return left_out(QStringLiteral("image %1%2 cannot be decoded: %3")
+                            .arg(key, form, QString::fromUtf8(error.what())));
+    }
+    std::optional<ImageReduction> reduced;
+    if (fitted != size) reduced = ImageReduction{size, fitted};
+    if (photo && reduced) return {jpeg_of(picture), QStringLiteral("jpg"), {}, reduced};
+    return {png_of(picture), QStringLiteral("png"), {}, reduced};
+}
+
 EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
     QPDFObjectHandle dict = image.getDict();
     const std::vector<std::string> filters = filter_names(dict);
-    if (filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT")) {
+    const bool jpeg = filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT");
+    const long long width = integer_of(dict.getKey("/Width")).value_or(0);
+    const long long height = integer_of(dict.getKey("/Height")).value_or(0);
+    const bool sized = width > 0 && height > 0;
+    // Each side first: a product of two huge sides can wrap around to a small number.
+    if (sized && (width > MOST_IMAGE_PIXELS || height > MOST_IMAGE_PIXELS ||
+                  width * height > MOST_IMAGE_PIXELS)) {
+        return left_out(QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
+    }
+    const QSize size = sized ? QSize(int(width), int(height)) : QSize();
+    const QSize fitted = fitted_image_size(size);
+    if (jpeg && fitted == size) {
         const std::string data = raw_data(image);
-        return {QByteArray(data.data(), static_cast<qsizetype>(data.size())),
-                QStringLiteral("jpg"),
-                {}};
+        const QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
+        if (shows_as_it_is(bytes)) return {bytes, QStringLiteral("jpg"), {}};
+    } else if (!jpeg && sized && fitted == size) {
+        std::string data;
+        Pl_String sink("image", nullptr, data);
+        bool attempted = false;
+        const bool decoded = image.pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
+        if (attempted && !decoded) {
+            throw Failure(QStringLiteral("cannot decode the data of image %1").arg(key));
+        }
+        if (attempted) {
+            if (std::optional<EncodedImage> png = png_from_samples(data, dict)) return *png;
+        }
     }
-    std::string data;
-    Pl_String sink("image", nullptr, data);
-    bool attempted = false;
-    const bool decoded = image.pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
-    if (attempted && !decoded) {
-        throw Failure(QStringLiteral("cannot decode the data of image %1").arg(key));
-    }
-    if (attempted) return png_from_samples(data, dict);
-    // qpdf keeps these compressions; their data is a standard file of its own kind.
-    if (filters.size() == 1 && filters[0] == "/JPXDecode") return jpeg2000_file(data);
-    if (filters.size() == 1 && (filters[0] == "/CCITTFaxDecode" || filters[0] == "/CCF")) {
-        return tiff_from_fax(data, dict);
-    }
-    QStringList names;
-    for (const std::string& name : filters) names << text_of(name).mid(1);
-    return left_out(
-        QStringLiteral("image %1 is compressed with %2, which has no standard file form")
-            .arg(key, names.join(QStringLiteral(", "))));
+    if (!sized) return left_out(QStringLiteral("the image has no size"));
+    return rendered(image, key, size, fitted, jpeg);
 }
 
 }  // namespace
@@ -454,7 +468,7 @@ void PdfImageSource::for_each_page_image(int index,
                     .arg(key, QString::number(index + 1), QString::fromUtf8(error.what())));
         }
         const QString name = encoded.extension.isEmpty() ? key : key + u'.' + encoded.extension;
-        take(PageImage{name, encoded.bytes, encoded.left_out});
+        take(PageImage{name, encoded.bytes, encoded.left_out, encoded.reduced});
     }
 }
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/document_images.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vellumark {
 
@@ -14,11 +17,14 @@ struct PageImage {
     QString name;      // "{resource name}.{extension}", unique on its page; taken from the PDF
     QByteArray bytes;  // the file's bytes; empty when the image was left out
     QString left_out;  // why the image could not be made into a file (then `bytes` is empty)
+    std::optional<ImageReduction> reduced = std::nullopt;  // when `bytes` holds it smaller
 };
 
-// The embedded images of a PDF's pages (qpdf). JPEG streams come out as their own bytes; raw
-// samples in gray, RGB, CMYK or indexed colour become PNG; JPEG 2000 streams come out as their
-// own file; CCITT fax data is wrapped into a TIFF. Owns the document.
+// The embedded images of a PDF's pages (qpdf), each as a file the editor shows. JPEG streams
+// come out as their own bytes; raw samples in gray, RGB, CMYK or indexed colour become PNG;
+// everything else (JPEG 2000, JBIG2, fax, other colour spaces) is drawn by poppler and becomes
+// PNG. An image larger than MOST_DOCUMENT_IMAGE_PIXELS is drawn reduced to that (a JPEG as
+// JPEG); one that cannot be decoded is left out with the reason. Owns the document.
 class PdfImageSource {
 public:
     // Throws Failure naming the file when qpdf cannot open it.

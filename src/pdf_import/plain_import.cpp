@@ -2,10 +2,12 @@
 #include "pdf_import/plain_import.h"
 
 #include "common/diagnostics.h"
+#include "common/document_images.h"
 #include "common/failure.h"
 #include "common/pdf_text.h"
 #include "common/safe_output.h"
 #include "pdf_import/failure_reason.h"
+#include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
 #include "pdf_import/pdf_images.h"
@@ -52,6 +54,7 @@ void insert_page_images(PdfImageSource& images, int index, const QString& temp_d
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
+        if (image.reduced) report_image_reduction(index + 1, *image.reduced);
     });
 }
 
@@ -75,7 +78,7 @@ QString plain_image_file_name(int page_number, const QString& image_name) {
     for (QChar& c : component) {
         if (c.category() == QChar::Other_Control) c = u'_';
     }
-    return QStringLiteral("page_%1_%2").arg(page_number).arg(component);
+    return QStringLiteral("page_%1_%2").arg(page_number).arg(loadable_file_name(component));
 }
 
 void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {

@@ -12,7 +12,8 @@ namespace vellumark {
 QString plain_page_text(const QString& page_text);
 
 // "page_{n}_{name}" with the name reduced to its last path component, so the file lands
-// directly in the scratch folder whatever the PDF calls the image.
+// directly in the scratch folder whatever the PDF calls the image; control characters and what
+// would keep the document from loading the file ('#', '?', '%' escapes) become '_'.
 QString plain_image_file_name(int page_number, const QString& image_name);
 
 // Inserts each page's text and embedded images at the cursor; pages whose text is empty are

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/document_images.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,6 +42,9 @@ struct StructuredBlock {
     std::vector<StructuredLine> lines;          // text blocks
     QByteArray image;                           // image blocks: encoded file data
     std::optional<QString> ext;                 // image blocks: extension without the dot
+    // Image blocks whose image is larger than MOST_DOCUMENT_IMAGE_PIXELS: the image's size in
+    // the PDF and the smaller size `image` holds it at.
+    std::optional<ImageReduction> reduced;
 };
 
 struct StructuredPage {

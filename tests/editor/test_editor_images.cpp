@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QUrl>
 
 #include <memory>
 
@@ -260,6 +263,41 @@ private slots:
                  QStringLiteral("before ") + OBJECT + QStringLiteral("after"));
     }
 
+    void copy_names_stay_loadable_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QString>("copy_suffix");
+        QTest::newRow("number sign")
+            << QStringLiteral("Invoice #42.png") << QStringLiteral("_Invoice _42.png");
+        QTest::newRow("question mark") << QStringLiteral("why?.png") << QStringLiteral("_why_.png");
+        QTest::newRow("percent escape")
+            << QStringLiteral("100%41.png") << QStringLiteral("_100_41.png");
+        QTest::newRow("percent that is no escape")
+            << QStringLiteral("50% off.png") << QStringLiteral("_50% off.png");
+    }
+
+    // The document reads an image's name as a URL: a copy named with a fragment mark, a query
+    // mark or an escape would be a broken icon for good.
+    void copy_names_stay_loadable() {
+        QFETCH(QString, file_name);
+        QFETCH(QString, copy_suffix);
+        const QString source = make_image(file_name, 80, 40);
+        QVERIFY(!source.isEmpty());
+        ScriptedWindow window;
+        window.prompts->files.push_back({source});
+        window.prompts->integers.push_back(60);
+        window->insert_image();
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Image inserted: %1 (60x30)").arg(file_name));
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].endsWith(copy_suffix), qPrintable(files[0]));
+        const auto images = images_in(window.document());
+        QCOMPARE(images.size(), 1);
+        const QVariant picture =
+            window.document().resource(QTextDocument::ImageResource, QUrl(images[0].format.name()));
+        QVERIFY(!picture.value<QPixmap>().isNull());
+    }
+
     void gif_copy_is_readable() {
         // No GIF writer exists in the toolkit: the copy must still show the picture.
         const QString gif = QStringLiteral(VELLUMARK_CORPUS_DIR "/images/pillow/iss634.gif");
@@ -275,6 +313,54 @@ private slots:
         QVERIFY(files[0].endsWith(QStringLiteral("_iss634.gif")));
         const QImage copy(QDir(window->scratch_folder().path()).filePath(files[0]));
         QCOMPARE(copy.size(), QSize(400, 400));
+    }
+
+    void large_photos_are_inserted_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::newRow("JPEG, decoded at the scaled size") << QStringLiteral("camera.jpg");
+        QTest::newRow("BMP, decoded whole") << QStringLiteral("scanner.bmp");
+    }
+
+    // A 36-megapixel camera photo, 7360 x 4912: over the toolkit's default allocation limit,
+    // which would make it "Original: 0x0" and then a division by zero.
+    void large_photos_are_inserted() {
+        QFETCH(QString, file_name);
+        const QSize size(7360, 4912);
+        const QColor left(200, 30, 40);
+        const QColor right(20, 60, 210);
+        const QString source = temp_.filePath(file_name);
+        {
+            QImage photo(size, QImage::Format_RGB888);
+            photo.fill(left);
+            QPainter(&photo).fillRect(size.width() / 2, 0, size.width() / 2, size.height(), right);
+            QVERIFY(photo.save(source, nullptr, 60));
+        }
+        ScriptedWindow window;
+        window.prompts->files.push_back({source});
+        window.prompts->integers.push_back(400);
+        window->insert_image();
+
+        QVERIFY2(window.prompts->messages(QStringLiteral("critical")).isEmpty(),
+                 qPrintable(window.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+        QCOMPARE(window.prompts->calls_of(QStringLiteral("integer")).first().label,
+                 QStringLiteral("Enter image width in pixels\nOriginal: 7360x4912"));
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Image inserted: %1 (400x266)").arg(file_name));
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 1);
+        const QString copy_path = QDir(scratch_folder_path()).filePath(files[0]);
+        const QImage copy(copy_path);
+        QCOMPARE(copy.size(), size.scaled(400, 266, Qt::KeepAspectRatio));
+        for (const auto& [x, colour] : {std::pair{50, left}, std::pair{copy.width() - 50, right}}) {
+            const QColor seen = copy.pixelColor(x, copy.height() / 2);
+            QVERIFY2(qAbs(seen.red() - colour.red()) < 12 &&
+                         qAbs(seen.green() - colour.green()) < 12 &&
+                         qAbs(seen.blue() - colour.blue()) < 12,
+                     qPrintable(seen.name()));
+        }
+        const auto images = images_in(window.document());
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images[0].format.name(), copy_path);
     }
 
     void cancel_changes_nothing_data() {

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QUrl>
 
 #include <poppler-qt6.h>
 
@@ -353,6 +355,75 @@ private slots:
         QCOMPARE(window->last_directory, QFileInfo(path).path());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), entries_before);
         if (existing) QCOMPARE(read_bytes(path), original);
+    }
+
+    void an_image_that_cannot_be_read_stops_the_save_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("file deleted") << QStringLiteral("deleted");
+        QTest::newRow("file no longer a picture") << QStringLiteral("garbage");
+        QTest::newRow("a folder in its place") << QStringLiteral("folder");
+        QTest::newRow("file not readable") << QStringLiteral("unreadable");
+    }
+
+    // The editor still shows the picture from its cache; a save would print the toolkit's
+    // broken-image icon in its place.
+    void an_image_that_cannot_be_read_stops_the_save() {
+        QFETCH(QString, damage);
+        if (damage == QStringLiteral("unreadable") && ::geteuid() == 0) {
+            QSKIP("root reads every file");
+        }
+        const QString folder = file_path(QStringLiteral("damaged-") + damage);
+        QVERIFY(QDir().mkpath(folder));
+        const QString good = QDir(folder).filePath(QStringLiteral("good.png"));
+        const QString image = QDir(folder).filePath(QStringLiteral("damaged.png"));
+        QVERIFY(QFile::copy(file_path(QStringLiteral("red.png")), good));
+        QVERIFY(QFile::copy(file_path(QStringLiteral("red.png")), image));
+
+        ScriptedWindow window;
+        window->resize(900, 600);
+        window->show();
+        QTextCursor cursor(&window.document());
+        cursor.insertText(QStringLiteral("Two pictures "));
+        cursor.insertImage(good);
+        cursor.insertImage(image);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.document()
+                     .resource(QTextDocument::ImageResource, QUrl(image))
+                     .value<QPixmap>()
+                     .isNull());
+
+        if (damage == QStringLiteral("deleted")) {
+            QVERIFY(QFile::remove(image));
+        } else if (damage == QStringLiteral("garbage")) {
+            QFile file(image);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("no longer a picture");
+        } else if (damage == QStringLiteral("folder")) {
+            QVERIFY(QFile::remove(image));
+            QVERIFY(QDir().mkpath(image));
+        } else {
+            QVERIFY(QFile::setPermissions(image, QFile::WriteOwner));
+        }
+        const QString path = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        const QByteArray original("%PDF-1.4 existing content that must survive\n");
+        {
+            QFile existing(path);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write(original);
+        }
+        const QStringList entries_before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
+        const QString html = window.document().toHtml();
+        save_to(window, path);
+
+        QCOMPARE(window.prompts->messages(QStringLiteral("critical")),
+                 QStringList{
+                     QStringLiteral("Failed to save PDF: the image %1 cannot be read").arg(image)});
+        QVERIFY(window.prompts->messages(QStringLiteral("information")).isEmpty());
+        QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->windowTitle(), UNTITLED);
+        QCOMPARE(read_bytes(path), original);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), entries_before);
+        QCOMPARE(window.document().toHtml(), html);
     }
 };
 

@@ -17,7 +17,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#ifdef VELLUMARK_HAVE_OPENJPEG
+#include <openjpeg.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +62,72 @@ std::string content_name(const QString& key) {
 QPDFObjectHandle integer(long long value) { return QPDFObjectHandle::newInteger(value); }
 QPDFObjectHandle name(const std::string& value) { return QPDFObjectHandle::newName(value); }
 
+#ifdef VELLUMARK_HAVE_OPENJPEG
+// OpenJPEG writes through callbacks; the JP2 writer goes back to fill in box lengths.
+struct MemoryStream {
+    std::string data;
+    size_t position = 0;
+};
+
+OPJ_SIZE_T write_to_memory(void* bytes, OPJ_SIZE_T count, void* user) {
+    auto* stream = static_cast<MemoryStream*>(user);
+    if (stream->data.size() < stream->position + count)
+        stream->data.resize(stream->position + count);
+    std::memcpy(stream->data.data() + stream->position, bytes, count);
+    stream->position += count;
+    return count;
+}
+
+OPJ_OFF_T skip_in_memory(OPJ_OFF_T count, void* user) {
+    auto* stream = static_cast<MemoryStream*>(user);
+    stream->position += static_cast<size_t>(count);
+    return count;
+}
+
+OPJ_BOOL seek_in_memory(OPJ_OFF_T position, void* user) {
+    static_cast<MemoryStream*>(user)->position = static_cast<size_t>(position);
+    return OPJ_TRUE;
+}
+
+// A lossless JP2 file of IMAGE_SIDE x IMAGE_SIDE pixels of one colour.
+std::string jpeg2000_of(const QColor& color) {
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = 1;  // a 4 x 4 picture has no room for more levels
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0;  // lossless
+    parameters.cp_disto_alloc = 1;
+    opj_image_cmptparm_t components[3];
+    std::memset(components, 0, sizeof components);
+    for (opj_image_cmptparm_t& component : components) {
+        component.dx = component.dy = 1;
+        component.w = component.h = IMAGE_SIDE;
+        component.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, components, OPJ_CLRSPC_SRGB);
+    if (!image) throw std::runtime_error("cannot make a JPEG 2000 image");
+    image->x1 = image->y1 = IMAGE_SIDE;
+    const int values[3] = {color.red(), color.green(), color.blue()};
+    for (int c = 0; c < 3; ++c)
+        std::fill_n(image->comps[c].data, IMAGE_SIDE * IMAGE_SIDE, values[c]);
+    MemoryStream memory;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &memory, nullptr);
+    opj_stream_set_write_function(stream, write_to_memory);
+    opj_stream_set_skip_function(stream, skip_in_memory);
+    opj_stream_set_seek_function(stream, seek_in_memory);
+    const bool done = opj_setup_encoder(codec, &parameters, image) &&
+                      opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                      opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    if (!done) throw std::runtime_error("cannot encode a JPEG 2000 image");
+    return memory.data;
+}
+#endif
+
 QPDFObjectHandle image_stream(QPDF& pdf, const FixtureImage& image) {
     std::string data;
     std::string space = "/DeviceRGB";
@@ -84,15 +156,38 @@ QPDFObjectHandle image_stream(QPDF& pdf, const FixtureImage& image) {
             data = "not decodable here";
             filter = "/JBIG2Decode";
             break;
+        case FixtureImage::Kind::Jpeg2000:
+#ifdef VELLUMARK_HAVE_OPENJPEG
+            data = jpeg2000_of(c);
+            filter = "/JPXDecode";
+            break;
+#else
+            throw std::runtime_error("built without OpenJPEG: no JPEG 2000 fixtures");
+#endif
+        case FixtureImage::Kind::HalfMask: {
+            // A sample of 0 paints: the left half of each row is 0 bits, the right half 1 bits.
+            const int row = image.pixels.width() / 8;
+            std::string line(static_cast<size_t>(row / 2), '\0');
+            line.append(static_cast<size_t>(row - row / 2), '\xff');
+            data.reserve(line.size() * static_cast<size_t>(image.pixels.height()));
+            for (int y = 0; y < image.pixels.height(); ++y) data += line;
+            bits = 1;
+            break;
+        }
     }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", name("/XObject"));
     dict.replaceKey("/Subtype", name("/Image"));
     const long long side = image.claimed_side ? image.claimed_side : IMAGE_SIDE;
-    dict.replaceKey("/Width", integer(side));
-    dict.replaceKey("/Height", integer(side));
-    dict.replaceKey("/ColorSpace", name(space));
+    const bool mask = image.kind == FixtureImage::Kind::HalfMask;
+    dict.replaceKey("/Width", integer(mask ? image.pixels.width() : side));
+    dict.replaceKey("/Height", integer(mask ? image.pixels.height() : side));
+    if (mask) {
+        dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(true));
+    } else {
+        dict.replaceKey("/ColorSpace", name(space));
+    }
     dict.replaceKey("/BitsPerComponent", integer(bits));
     if (!filter.empty()) dict.replaceKey("/Filter", name(filter));
     return stream;
@@ -114,6 +209,14 @@ QPDFObjectHandle form_stream(QPDF& pdf, const std::string& key, QPDFObjectHandle
 }
 
 }  // namespace
+
+bool can_write_jpeg2000() {
+#ifdef VELLUMARK_HAVE_OPENJPEG
+    return true;
+#else
+    return false;
+#endif
+}
 
 QByteArray fixture_jpeg(const QColor& color) {
     QImage picture(IMAGE_SIDE * 2, IMAGE_SIDE * 2, QImage::Format_RGB32);

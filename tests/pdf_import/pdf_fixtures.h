@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,14 +14,20 @@ namespace vellumark::testing {
 
 // One image of a fixture page: a small picture of one colour.
 struct FixtureImage {
-    enum class Kind { Gray, Rgb, Jpeg, Jbig2 };
+    // Jbig2: data no decoder takes. Jpeg2000: a lossless JP2 file (needs OpenJPEG; without it
+    // write_qpdf_fixture throws). HalfMask: an image mask of `pixels` that paints its left half.
+    enum class Kind { Gray, Rgb, Jpeg, Jbig2, Jpeg2000, HalfMask };
     QString key;  // resource name without the slash; may hold "/" and ".."
     Kind kind = Kind::Rgb;
     bool in_form = false;  // drawn through a form XObject
     bool drawn = true;     // false: listed in the resources but never drawn
     QColor color = QColor(200, 30, 40);
-    long long claimed_side = 0;  // the /Width and /Height its dictionary claims; 0: the real ones
+    long long claimed_side = 0;    // the /Width and /Height its dictionary claims; 0: the real ones
+    QSize pixels = QSize(16, 16);  // HalfMask only; the width a multiple of 16
 };
+
+// Whether Kind::Jpeg2000 fixtures can be written.
+bool can_write_jpeg2000();
 
 struct FixturePage {
     QStringList lines = {};  // Helvetica lines from the top of a Letter page down

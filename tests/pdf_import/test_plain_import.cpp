@@ -96,6 +96,11 @@ private slots:
         QTest::newRow("trailing slash") << 6 << QStringLiteral("dir/") << QStringLiteral("page_6_");
         QTest::newRow("control character")
             << 7 << QStringLiteral("a\u0000b.png") << QStringLiteral("page_7_a_b.png");
+        // The document reads image names as URLs: these would never load.
+        QTest::newRow("fragment and query marks")
+            << 8 << QStringLiteral("Im#1?.png") << QStringLiteral("page_8_Im_1_.png");
+        QTest::newRow("percent escape, and a percent that is none")
+            << 9 << QStringLiteral("Im%41%zz.png") << QStringLiteral("page_9_Im_41%zz.png");
     }
 
     void image_file_names() {
@@ -194,7 +199,7 @@ private slots:
                                                QStringLiteral("page_2_Second.png")}));
     }
 
-    void an_image_without_a_file_form_is_left_out_with_a_warning() {
+    void an_image_that_nothing_decodes_is_left_out_with_a_warning() {
         write_qpdf_fixture(pdf_, {FixturePage{{QStringLiteral("Text")},
                                               {FixtureImage{QStringLiteral("A")},
                                                FixtureImage{QStringLiteral("Scan"), Kind::Jbig2},
@@ -202,11 +207,14 @@ private slots:
         QTextDocument document;
         QStringList diagnostics;
         import(document, &diagnostics);
-        QCOMPARE(diagnostics,
-                 QStringList{QStringLiteral("Image extraction warning: image Scan is compressed "
-                                            "with JBIG2Decode, which has no standard file form")});
+        QCOMPARE(diagnostics.size(), 1);
+        // poppler's own words follow.
+        QVERIFY2(diagnostics[0].startsWith(QStringLiteral(
+                     "Image extraction warning: image Scan (JBIG2Decode) cannot be decoded: ")),
+                 qPrintable(diagnostics[0]));
         QCOMPARE(scratch_files(),
                  (QStringList{QStringLiteral("page_1_A.png"), QStringLiteral("page_1_Z.png")}));
+        QCOMPARE(document.toPlainText().count(OBJECT_REPLACEMENT), 2);
     }
 
     void an_image_claiming_a_huge_size_is_left_out() {
@@ -263,9 +271,9 @@ private slots:
         QVERIFY(document.isEmpty());
     }
 
-    // A real-world fax image: the TIFF wrapper decodes to the picture (checked by hand to match
-    // what poppler's pdfimages extracts, pixel for pixel).
-    void fax_images_become_readable_tiffs() {
+    // A real-world fax image: poppler decodes it to the picture (checked by hand to match what
+    // poppler's pdfimages extracts, pixel for pixel), which the editor shows as a PNG.
+    void fax_images_become_png() {
         const QString file =
             QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/py-pdf/imagemagick-CCITTFaxDecode.pdf");
         if (!QFileInfo::exists(file)) QSKIP("the corpus is not available");
@@ -274,10 +282,11 @@ private slots:
         source.for_each_page_image(0, [&](const PageImage& image) { images << image; });
         QCOMPARE(images.size(), 1);
         QVERIFY2(images[0].left_out.isEmpty(), qPrintable(images[0].left_out));
-        QVERIFY(images[0].name.endsWith(QStringLiteral(".tif")));
-        const QImage image = QImage::fromData(images[0].bytes);
+        QVERIFY(images[0].name.endsWith(QStringLiteral(".png")));
+        const QImage image = QImage::fromData(images[0].bytes, "PNG");
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY(image.isGrayscale());
         int black = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) black += qGray(image.pixel(x, y)) < 128;

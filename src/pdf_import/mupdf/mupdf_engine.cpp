@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/mupdf/mupdf_engine.h"
 
+#include "common/document_images.h"
 #include "common/failure.h"
 #include "common/input_file.h"
 #include "pdf_import/mupdf/mupdf_reader.h"
@@ -16,6 +17,13 @@ namespace vellumark {
 namespace {
 
 const QString ENGINE_NAME = QStringLiteral("MuPDF");
+
+// The document shows no image larger than its bound: bigger ones come reduced.
+void fit_image_size(int width, int height, int* fitted_width, int* fitted_height) {
+    const QSize fitted = fitted_image_size(QSize(width, height));
+    *fitted_width = fitted.width();
+    *fitted_height = fitted.height();
+}
 
 struct PageDeleter {
     vm_document* document;
@@ -77,6 +85,9 @@ StructuredPage structured_page(const vm_page& page) {
             block.image = QByteArray(reinterpret_cast<const char*>(source.image),
                                      static_cast<qsizetype>(source.image_size));
             block.ext = QString::fromLatin1(source.ext);
+            const QSize from(source.source_width, source.source_height);
+            const QSize to(source.image_width, source.image_height);
+            if (to != from) block.reduced = ImageReduction{from, to};
         }
         result.blocks.push_back(std::move(block));
     }
@@ -106,7 +117,8 @@ public:
     StructuredPage page(int index) override {
         char error[VM_ERROR_SIZE] = {};
         std::unique_ptr<vm_page, PageDeleter> page(
-            vm_load_page(document_, index, error, sizeof error), PageDeleter{document_});
+            vm_load_page(document_, index, fit_image_size, error, sizeof error),
+            PageDeleter{document_});
         if (!page) {
             throw Failure(QStringLiteral("Cannot read page %1 of %2: %3")
                               .arg(index + 1)

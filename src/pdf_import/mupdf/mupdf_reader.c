@@ -224,23 +224,124 @@ static int vm_is_plain_jpeg(fz_context* ctx, fz_image* image) {
     return image->n == 1 || image->n == 3;
 }
 
+/* Shrinks `source` to width x height, neither larger than its own sides, by averaging the
+   source pixels that each target pixel covers. Premultiplied samples average as they are. */
+static fz_pixmap* vm_shrink(fz_context* ctx, fz_pixmap* source, int width, int height) {
+    fz_pixmap* target;
+    unsigned long long* sums = NULL;
+    int* columns = NULL; /* the first source column of each target column, then the end */
+    const int n = source->n;
+    if (source->w == width && source->h == height) return fz_keep_pixmap(ctx, source);
+    target = fz_new_pixmap(ctx, source->colorspace, width, height, source->seps, source->alpha);
+    fz_var(sums);
+    fz_var(columns);
+    fz_try(ctx) {
+        int x, y, c;
+        sums = fz_malloc(ctx, (size_t)width * n * sizeof(*sums));
+        columns = fz_malloc(ctx, ((size_t)width + 1) * sizeof(*columns));
+        for (x = 0; x <= width; ++x) columns[x] = (int)((long long)x * source->w / width);
+        for (y = 0; y < height; ++y) {
+            const int first_row = (int)((long long)y * source->h / height);
+            const int end_row = (int)((long long)(y + 1) * source->h / height);
+            unsigned char* out = target->samples + (ptrdiff_t)y * target->stride;
+            int row;
+            memset(sums, 0, (size_t)width * n * sizeof(*sums));
+            for (row = first_row; row < end_row; ++row) {
+                const unsigned char* in = source->samples + (ptrdiff_t)row * source->stride;
+                for (x = 0; x < width; ++x) {
+                    int column;
+                    for (column = columns[x]; column < columns[x + 1]; ++column) {
+                        for (c = 0; c < n; ++c)
+                            sums[(size_t)x * n + c] += in[(size_t)column * n + c];
+                    }
+                }
+            }
+            for (x = 0; x < width; ++x) {
+                const unsigned long long count =
+                    (unsigned long long)(columns[x + 1] - columns[x]) * (end_row - first_row);
+                for (c = 0; c < n; ++c) {
+                    out[(size_t)x * n + c] =
+                        (unsigned char)((sums[(size_t)x * n + c] + count / 2) / count);
+                }
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_free(ctx, columns);
+        fz_free(ctx, sums);
+    }
+    fz_catch(ctx) {
+        fz_drop_pixmap(ctx, target);
+        fz_rethrow(ctx);
+    }
+    return target;
+}
+
+/* The image's pixels at width x height, at most its own size. MuPDF decodes at the coarsest
+   power-of-two subsampling that keeps that size, so that a huge scan is not held whole. */
+static fz_pixmap* vm_pixmap_at(fz_context* ctx, fz_image* image, int width, int height) {
+    fz_matrix ctm = fz_scale((float)width, (float)height);
+    fz_pixmap* decoded = fz_get_pixmap_from_image(ctx, image, NULL, &ctm, NULL, NULL);
+    fz_pixmap* result = NULL;
+    fz_var(decoded);
+    fz_var(result);
+    fz_try(ctx) {
+        if (decoded->w < width || decoded->h < height) {
+            fz_drop_pixmap(ctx, decoded);
+            decoded = NULL;
+            decoded = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+        }
+        if (decoded->w < width || decoded->h < height) {
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the image decodes smaller than it is");
+        }
+        result = vm_shrink(ctx, decoded, width, height);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return result;
+}
+
+/* A PNG takes gray or RGB samples: anything else is converted, gray-like spaces to gray. */
+static fz_pixmap* vm_png_ready(fz_context* ctx, fz_pixmap* pixmap) {
+    fz_colorspace* gray = fz_device_gray(ctx);
+    fz_colorspace* rgb = fz_device_rgb(ctx);
+    if (!pixmap->colorspace || pixmap->colorspace == gray || pixmap->colorspace == rgb) {
+        return fz_keep_pixmap(ctx, pixmap);
+    }
+    return fz_convert_pixmap(ctx, pixmap,
+                             fz_colorspace_is_gray(ctx, pixmap->colorspace) ? gray : rgb, NULL,
+                             NULL, fz_default_color_params, 1);
+}
+
+/* An image mask decodes to coverage alone; the page paints it in the fill colour, black unless
+   the content says otherwise, on white paper. So does the file. */
+static fz_pixmap* vm_mask_on_white(fz_context* ctx, fz_pixmap* coverage) {
+    fz_pixmap* gray = fz_new_pixmap(ctx, fz_device_gray(ctx), coverage->w, coverage->h, NULL, 0);
+    int x, y;
+    for (y = 0; y < coverage->h; ++y) {
+        const unsigned char* in = coverage->samples + (ptrdiff_t)y * coverage->stride;
+        unsigned char* out = gray->samples + (ptrdiff_t)y * gray->stride;
+        for (x = 0; x < coverage->w; ++x)
+            out[x] = (unsigned char)(255 - in[x * coverage->n + coverage->n - 1]);
+    }
+    return gray;
+}
+
 /* A soft mask becomes the PNG's alpha channel, so that a picture drawn over a transparent
    background does not show the colour hidden under its mask. The mask is sampled to the
    picture's size by nearest neighbour. */
-static fz_buffer* vm_png_with_mask(fz_context* ctx, fz_image* image) {
+static fz_pixmap* vm_with_mask(fz_context* ctx, fz_image* image, int width, int height) {
     fz_pixmap* base = NULL;
     fz_pixmap* rgb = NULL;
     fz_pixmap* mask = NULL;
     fz_pixmap* combined = NULL;
-    fz_buffer* result = NULL;
     fz_var(base);
     fz_var(rgb);
     fz_var(mask);
     fz_var(combined);
-    fz_var(result);
     fz_try(ctx) {
         int x, y;
-        base = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+        base = vm_pixmap_at(ctx, image, width, height);
         mask = fz_get_pixmap_from_image(ctx, image->mask, NULL, NULL, NULL, NULL);
         if (mask->n != 1 || mask->w <= 0 || mask->h <= 0) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "unusable soft mask");
@@ -265,35 +366,61 @@ static fz_buffer* vm_png_with_mask(fz_context* ctx, fz_image* image) {
                 target += 4;
             }
         }
-        result = fz_new_buffer_from_pixmap_as_png(ctx, combined, fz_default_color_params);
     }
     fz_always(ctx) {
-        fz_drop_pixmap(ctx, combined);
         fz_drop_pixmap(ctx, mask);
         fz_drop_pixmap(ctx, rgb);
         fz_drop_pixmap(ctx, base);
     }
+    fz_catch(ctx) {
+        fz_drop_pixmap(ctx, combined);
+        fz_rethrow(ctx);
+    }
+    return combined;
+}
+
+/* The image at width x height as a pixmap that a PNG can hold. */
+static fz_pixmap* vm_png_pixmap(fz_context* ctx, fz_image* image, int width, int height) {
+    fz_pixmap* decoded = NULL;
+    fz_pixmap* result = NULL;
+    fz_var(decoded);
+    fz_var(result);
+    fz_try(ctx) {
+        if (image->mask && !image->imagemask) {
+            result = vm_with_mask(ctx, image, width, height);
+        } else {
+            decoded = vm_pixmap_at(ctx, image, width, height);
+            result = image->imagemask ? vm_mask_on_white(ctx, decoded) : vm_png_ready(ctx, decoded);
+        }
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return result;
 }
 
 /* An image that cannot be encoded leaves its block without data; the import says so. */
-static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
+static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image, vm_fit_size fit) {
     fz_buffer* buffer = NULL;
+    fz_pixmap* pixmap = NULL;
     const char* ext = NULL;
+    int width = image->w;
+    int height = image->h;
+    fit(image->w, image->h, &width, &height);
+    block->source_width = image->w;
+    block->source_height = image->h;
     fz_var(buffer);
+    fz_var(pixmap);
     fz_var(ext);
     fz_try(ctx) {
         unsigned char* data = NULL;
         size_t size;
-        if (vm_is_plain_jpeg(ctx, image)) {
+        const int whole = width == image->w && height == image->h;
+        if (whole && vm_is_plain_jpeg(ctx, image)) {
             buffer = fz_keep_buffer(ctx, fz_compressed_image_buffer(ctx, image)->buffer);
             ext = "jpeg";
-        } else if (image->mask && !image->imagemask) {
-            buffer = vm_png_with_mask(ctx, image);
-            ext = "png";
         } else {
-            buffer = fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
+            pixmap = vm_png_pixmap(ctx, image, width, height);
+            buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
             ext = "png";
         }
         size = fz_buffer_storage(ctx, buffer, &data);
@@ -302,9 +429,14 @@ static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image) {
             memcpy(block->image, data, size);
             block->image_size = size;
             block->ext = ext;
+            block->image_width = width;
+            block->image_height = height;
         }
     }
-    fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_buffer(ctx, buffer);
+    }
     fz_catch(ctx) {
         block->image = NULL;
         block->image_size = 0;
@@ -341,8 +473,8 @@ static void vm_add_text_block(fz_context* ctx, vm_builder* builder, vm_block* bl
     block->line_count = page->line_count - block->first_line;
 }
 
-static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* text,
-                         fz_rect bounds) {
+static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* text, fz_rect bounds,
+                         vm_fit_size fit) {
     vm_page* page = builder->page;
     fz_stext_block* source;
     for (source = text->first_block; source; source = source->next) {
@@ -361,7 +493,7 @@ static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* te
         if (block->type == 0) {
             vm_add_text_block(ctx, builder, block, source);
         } else {
-            vm_encode_image(ctx, block, source->u.i.image);
+            vm_encode_image(ctx, block, source->u.i.image, fit);
         }
     }
 }
@@ -458,7 +590,8 @@ int vm_page_count(vm_document* document, char* error, size_t error_size) {
     return count;
 }
 
-vm_page* vm_load_page(vm_document* document, int index, char* error, size_t error_size) {
+vm_page* vm_load_page(vm_document* document, int index, vm_fit_size fit, char* error,
+                      size_t error_size) {
     fz_context* ctx = document->ctx;
     fz_page* page = NULL;
     fz_stext_page* text = NULL;
@@ -484,7 +617,7 @@ vm_page* vm_load_page(vm_document* document, int index, char* error, size_t erro
         result->height = bounds.y1 - bounds.y0;
         builder.page = result;
         builder.source = page;
-        vm_fill_page(ctx, &builder, text, bounds);
+        vm_fill_page(ctx, &builder, text, bounds, fit);
     }
     fz_always(ctx) {
         vm_free_builder(ctx, &builder);

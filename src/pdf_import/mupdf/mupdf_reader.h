@@ -34,6 +34,10 @@ typedef struct {
     int char_count;
 } vm_line;
 
+/* Gives the size at which an image of width x height pixels goes into the document: its own,
+   or a smaller one of the same proportions. Must not fail. */
+typedef void (*vm_fit_size)(int width, int height, int* fitted_width, int* fitted_height);
+
 typedef struct {
     int type; /* 0 text, 1 image */
     float x0, y0, x1, y1;
@@ -41,7 +45,9 @@ typedef struct {
     int line_count;
     unsigned char* image; /* image blocks: encoded file, NULL when it could not be made */
     size_t image_size;
-    const char* ext; /* "jpeg" or "png"; NULL with no image */
+    const char* ext;                 /* "jpeg" or "png"; NULL with no image */
+    int source_width, source_height; /* image blocks: the image's size in the PDF, in pixels */
+    int image_width, image_height;   /* the size `image` holds, smaller when fitted */
 } vm_block;
 
 typedef struct {
@@ -65,9 +71,12 @@ void vm_close(vm_document* document);
 int vm_page_count(vm_document* document, char* error, size_t error_size);
 
 /* The structured text of page `index`, images included, in MuPDF's block order. NULL on
-   failure, with the reason in `error`. An image that cannot be encoded leaves its block without
-   image data rather than failing the page. Free with vm_drop_page. */
-vm_page* vm_load_page(vm_document* document, int index, char* error, size_t error_size);
+   failure, with the reason in `error`. Each image comes at the size `fit` gives for it, decoded
+   and encoded as PNG when that is smaller than its own; an image mask comes as black on white.
+   An image that cannot be encoded leaves its block without image data rather than failing the
+   page. Free with vm_drop_page. */
+vm_page* vm_load_page(vm_document* document, int index, vm_fit_size fit, char* error,
+                      size_t error_size);
 void vm_drop_page(vm_document* document, vm_page* page);
 
 #ifdef __cplusplus

@@ -1,0 +1,375 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every image of an imported PDF shows in the editor and reaches the saved PDF: images larger
+// than the document holds are reduced, forms the editor cannot show become PNG, through the
+// engine and through the plain path alike.
+#include "app/main_window.h"
+
+#include "common/document_images.h"
+#include "pdf_fixtures.h"
+#include "pdf_import/layout_import.h"
+#include "pdf_import/pdf_images.h"
+#include "support/output_capture.h"
+#include "support/scripted_prompts.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace vellumark;
+using namespace vellumark::testing;
+using Kind = FixtureImage::Kind;
+
+namespace {
+
+const QString MODULE_FOLDER = QStringLiteral(VELLUMARK_BINARY_DIR "/src");
+const QString CORPUS_PDF = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf");
+constexpr int TOOL_TIME_LIMIT_MS = 60'000;
+
+struct Window {
+    std::unique_ptr<PDFEditorApp> app;
+    ScriptedPrompts* prompts = nullptr;
+};
+
+Window make_window(bool with_engine) {
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Window window;
+    window.prompts = prompts.get();
+    window.app = std::make_unique<PDFEditorApp>(
+        with_engine ? QStringList{MODULE_FOLDER} : QStringList{}, std::move(prompts));
+    return window;
+}
+
+// Answers the open dialog with `path` and imports; returns the lines printed meanwhile.
+QStringList load(Window& window, const QString& path) {
+    window.prompts->files.push_back(QStringList{path});
+    OutputCapture capture(OutputCapture::Streams::Output);
+    window.app->load_pdf_text();
+    return capture.lines();
+}
+
+QStringList image_names(const QTextDocument& document) {
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) names << format.toImageFormat().name();
+        }
+    }
+    return names;
+}
+
+QStringList lines_starting(const QStringList& lines, const QString& start) {
+    QStringList found;
+    for (const QString& line : lines) {
+        if (line.startsWith(start)) found << line;
+    }
+    return found;
+}
+
+// The problems of the document's images that would show as broken icons: each must decode with
+// the toolkit's reader to a picture the document holds whole.
+QStringList broken_images(const QTextDocument& document) {
+    QStringList broken;
+    for (const QString& name : image_names(document)) {
+        QImageReader reader(name);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            broken << name + QStringLiteral(": ") + reader.errorString();
+        } else if (qint64(image.width()) * image.height() > MOST_DOCUMENT_IMAGE_PIXELS) {
+            broken << name + QStringLiteral(": too large to show");
+        }
+    }
+    return broken;
+}
+
+// The image objects that poppler's pdfimages finds drawn in the PDF at `path`, soft masks not
+// counted. Empty with `error` set when the tool cannot be run.
+QSet<QString> pdf_image_objects(const QString& path, QString& error) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    if (!tool.waitForStarted()) {
+        error = QStringLiteral("pdfimages cannot be run");
+        return {};
+    }
+    if (!tool.waitForFinished(TOOL_TIME_LIMIT_MS)) {
+        tool.kill();
+        tool.waitForFinished();
+        error = QStringLiteral("pdfimages did not end");
+        return {};
+    }
+    QSet<QString> objects;
+    const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
+    // Two heading lines; then page, num, type, width, height, color, comp, bpc, enc, interp,
+    // object number, generation, ...
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList fields = QString::fromLatin1(lines[i]).simplified().split(u' ');
+        if (fields.size() < 12 || fields[2] == QStringLiteral("smask")) continue;
+        objects << fields[10] + u' ' + fields[11];
+    }
+    return objects;
+}
+
+int gray_at(const QImage& image, double x_share, double y_share) {
+    return qGray(
+        image.pixel(int(x_share * (image.width() - 1)), int(y_share * (image.height() - 1))));
+}
+
+}  // namespace
+
+class TestDocumentImages : public QObject, public ImportFolders {
+    Q_OBJECT
+
+    static void require_engine(bool with_engine) {
+#ifndef VELLUMARK_HAVE_MUPDF
+        if (with_engine) QSKIP("built without the MuPDF engine module");
+#else
+        Q_UNUSED(with_engine);
+#endif
+    }
+
+    static void both_paths() {
+        QTest::addColumn<bool>("with_engine");
+        QTest::newRow("engine") << true;
+        QTest::newRow("plain path") << false;
+    }
+
+private slots:
+    void initTestCase() { start_run(); }
+    void init() { start_case(); }
+
+    void fitted_sizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("within the bound") << QSize(6000, 4000) << QSize(6000, 4000);
+        QTest::newRow("exactly the bound") << QSize(8000, 5000) << QSize(8000, 5000);
+        QTest::newRow("a page scan") << QSize(9258, 12259) << QSize(5496, 7277);
+        QTest::newRow("twice the bound") << QSize(10000, 8000) << QSize(7071, 5656);
+        QTest::newRow("a one-pixel strip") << QSize(1, 100'000'000) << QSize(1, 40'000'000);
+        QTest::newRow("empty") << QSize(0, 0) << QSize(0, 0);
+    }
+
+    void fitted_sizes() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, fitted);
+        QCOMPARE(fitted_image_size(size), fitted);
+        QVERIFY(qint64(fitted.width()) * fitted.height() <= MOST_DOCUMENT_IMAGE_PIXELS);
+    }
+
+    void a_reduced_engine_image_is_reported_after_it_is_shown() {
+        StructuredBlock block;
+        block.type = 1;
+        block.bbox = std::array<double, 4>{100, 100, 500, 400};
+        QImage picture(16, 8, QImage::Format_Grayscale8);
+        picture.fill(0);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+        block.image = bytes;
+        block.ext = QStringLiteral("png");
+        block.reduced = ImageReduction{QSize(16000, 8000), QSize(16, 8)};
+        StructuredPage page;
+        page.width = 600;
+        page.height = 800;
+        page.blocks = {block};
+
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        LayoutBuilder builder(scratch_, cursor);
+        OutputCapture capture(OutputCapture::Streams::Output);
+        builder.add_page(page, 3);
+        QCOMPARE(capture.lines(),
+                 QStringList{QStringLiteral("Image reduced: page 3: 16000x8000 to 16x8")});
+        QCOMPARE(image_names(document).size(), 1);
+        QVERIFY(broken_images(document).isEmpty());
+    }
+
+    void an_image_larger_than_the_document_holds_is_reduced_data() { both_paths(); }
+
+    // An image mask of 48 million pixels that paints its left half: it comes at the largest size
+    // the document holds, black on white as the page shows it, and in its own paragraph.
+    void an_image_larger_than_the_document_holds_is_reduced() {
+        QFETCH(bool, with_engine);
+        require_engine(with_engine);
+        FixtureImage mask{QStringLiteral("Scan"), Kind::HalfMask};
+        mask.pixels = QSize(8000, 6000);
+        const QString pdf = temp_.filePath(QStringLiteral("scan.pdf"));
+        write_qpdf_fixture(pdf, {FixturePage{{QStringLiteral("A large scan")}, {mask}}});
+
+        Window window = make_window(with_engine);
+        const QStringList lines = load(window, pdf);
+        const QSize fitted = fitted_image_size(mask.pixels);
+        QCOMPARE(lines_starting(lines, QStringLiteral("Image")),
+                 QStringList{QStringLiteral("Image reduced: page 1: 8000x6000 to %1x%2")
+                                 .arg(fitted.width())
+                                 .arg(fitted.height())});
+        const QTextDocument& document = *window.app->text_editor->document();
+        const QStringList names = image_names(document);
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(QFileInfo(names[0]).fileName().startsWith(
+                     with_engine ? QStringLiteral("page_1_img_") : QStringLiteral("page_1_Scan")),
+                 qPrintable(names[0]));
+        QVERIFY(broken_images(document).isEmpty());
+        const QImage image(names[0]);
+        QCOMPARE(image.size(), fitted);
+        QCOMPARE(gray_at(image, 0.1, 0.5), 0);
+        QCOMPARE(gray_at(image, 0.9, 0.5), 255);
+        QCOMPARE(document.toPlainText().indexOf(QStringLiteral("A large scan")) <
+                     document.toPlainText().indexOf(QChar::ObjectReplacementCharacter),
+                 true);
+    }
+
+    void a_jpeg_2000_image_shows_data() { both_paths(); }
+
+    void a_jpeg_2000_image_shows() {
+        QFETCH(bool, with_engine);
+        require_engine(with_engine);
+        if (!can_write_jpeg2000()) QSKIP("built without OpenJPEG for the fixture");
+        const QColor colour(30, 140, 220);
+        const QString pdf = temp_.filePath(QStringLiteral("jpx.pdf"));
+        write_qpdf_fixture(pdf, {FixturePage{{QStringLiteral("JPEG 2000")},
+                                             {FixtureImage{QStringLiteral("Jpx"), Kind::Jpeg2000,
+                                                           false, true, colour}}}});
+        Window window = make_window(with_engine);
+        const QStringList lines = load(window, pdf);
+        QVERIFY2(lines_starting(lines, QStringLiteral("Image")).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+        const QTextDocument& document = *window.app->text_editor->document();
+        const QStringList names = image_names(document);
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(names[0].endsWith(QStringLiteral(".png")), qPrintable(names[0]));
+        QVERIFY(broken_images(document).isEmpty());
+        const QImage image(names[0]);
+        QCOMPARE(image.size(), QSize(4, 4));
+        QCOMPARE(image.pixelColor(0, 0), colour);
+        QCOMPARE(image.pixelColor(3, 3), colour);
+    }
+
+    // Real scanner and converter output: each form decodes, through the plain path's image source
+    // and through the engine, to the same pixels.
+    void corpus_images_in_other_forms_decode_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("page");
+        QTest::newRow("JPEG 2000") << QStringLiteral("real/pdf.js/issue5475.pdf") << 1;
+        QTest::newRow("JBIG2") << QStringLiteral("real/pdf.js/issue12963.pdf") << 2;
+        QTest::newRow("CCITT fax, calibrated gray")
+            << QStringLiteral("real/pdf.js/issue5747.pdf") << 1;
+        QTest::newRow("CCITT fax G4")
+            << QStringLiteral("real/py-pdf/imagemagick-CCITTFaxDecode.pdf") << 1;
+    }
+
+    void corpus_images_in_other_forms_decode() {
+        QFETCH(QString, file);
+        QFETCH(int, page);
+        const QString path = QDir(CORPUS_PDF).filePath(file);
+        if (!QFileInfo::exists(path)) QSKIP("the corpus is not available");
+
+        PdfImageSource source(path);
+        QList<PageImage> images;
+        source.for_each_page_image(page - 1, [&](const PageImage& image) { images << image; });
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(images[0].left_out.isEmpty(), qPrintable(images[0].left_out));
+        QVERIFY2(images[0].name.endsWith(QStringLiteral(".png")), qPrintable(images[0].name));
+        const QImage plain =
+            QImage::fromData(images[0].bytes).convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY(!plain.isNull());
+        int black = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) black += qGray(plain.pixel(x, y)) < 128;
+        }
+        QVERIFY2(black > 0 && black < plain.width() * plain.height(),
+                 qPrintable(QString::number(black)));
+
+#ifdef VELLUMARK_HAVE_MUPDF
+        Window window = make_window(true);
+        const QStringList lines = load(window, path);
+        QVERIFY2(lines_starting(lines, QStringLiteral("Image")).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+        const QTextDocument& document = *window.app->text_editor->document();
+        QVERIFY(broken_images(document).isEmpty());
+        QStringList on_page;
+        for (const QString& name : image_names(document)) {
+            if (QFileInfo(name).fileName().startsWith(QStringLiteral("page_%1_").arg(page))) {
+                on_page << name;
+            }
+        }
+        QCOMPARE(on_page.size(), 1);
+        const QImage engine = QImage(on_page[0]).convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(engine.size(), plain.size());
+        // Two decoders: bilevel pictures agree exactly, a lossy JPEG 2000 within rounding.
+        int differing = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                differing += std::abs(qGray(plain.pixel(x, y)) - qGray(engine.pixel(x, y))) > 2;
+            }
+        }
+        QCOMPARE(differing, 0);
+#endif
+    }
+
+    void freeculture_keeps_every_image_in_the_saved_pdf_data() { both_paths(); }
+
+    // A 352-page book whose two page scans (9258 x 12259 and 8992 x 10384 fax images) are too
+    // large for the editor as they are: every image shows and reaches the saved PDF.
+    void freeculture_keeps_every_image_in_the_saved_pdf() {
+        QFETCH(bool, with_engine);
+        require_engine(with_engine);
+        const QString book =
+            QDir(CORPUS_PDF).filePath(QStringLiteral("real/pdf.js/freeculture.pdf"));
+        if (!QFileInfo::exists(book)) QSKIP("the corpus is not available");
+
+        Window window = make_window(with_engine);
+        const QStringList lines = load(window, book);
+        QCOMPARE(
+            window.app->status_label->text(),
+            (with_engine ? QStringLiteral("Loaded with MuPDF: ") : QStringLiteral("Loaded: ")) +
+                book);
+        const QStringList expected_reductions = {
+            QStringLiteral("Image reduced: page 171: 8992x10384 to %1x%2")
+                .arg(fitted_image_size(QSize(8992, 10384)).width())
+                .arg(fitted_image_size(QSize(8992, 10384)).height()),
+            QStringLiteral("Image reduced: page 255: 9258x12259 to %1x%2")
+                .arg(fitted_image_size(QSize(9258, 12259)).width())
+                .arg(fitted_image_size(QSize(9258, 12259)).height())};
+        QCOMPARE(lines_starting(lines, QStringLiteral("Image")), expected_reductions);
+
+        const QTextDocument& document = *window.app->text_editor->document();
+        const QStringList names = image_names(document);
+        QVERIFY(!names.isEmpty());
+        const QStringList broken = broken_images(document);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u'\n')));
+
+        const QString saved = temp_.filePath(QStringLiteral("freeculture-saved.pdf"));
+        window.prompts->files.push_back(QStringList{saved});
+        window.app->save_text_as_pdf();
+        QVERIFY2(window.prompts->messages(QStringLiteral("critical")).isEmpty(),
+                 qPrintable(window.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+        QCOMPARE(window.prompts->messages(QStringLiteral("information")),
+                 QStringList{QStringLiteral("PDF saved successfully!")});
+
+        // The saved PDF draws one image object for each image file: a broken icon would be one
+        // object shared by all the images that did not load.
+        QString error;
+        const QSet<QString> objects = pdf_image_objects(saved, error);
+        if (!error.isEmpty()) QSKIP(qPrintable(error));
+        QCOMPARE(objects.size(), QSet<QString>(names.begin(), names.end()).size());
+    }
+};
+
+QTEST_MAIN(TestDocumentImages)
+#include "test_document_images.moc"
