@@ -288,7 +288,7 @@ private slots:
         window->insert_image();
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("Image inserted: %1 (60x30)").arg(file_name));
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 1);
         QVERIFY2(files[0].endsWith(copy_suffix), qPrintable(files[0]));
         const auto images = images_in(window.document());
@@ -346,9 +346,9 @@ private slots:
                  QStringLiteral("Enter image width in pixels\nOriginal: 7360x4912"));
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("Image inserted: %1 (400x266)").arg(file_name));
-        const QStringList files = scratch_files();
+        const QStringList files = scratch_files(window);
         QCOMPARE(files.size(), 1);
-        const QString copy_path = QDir(scratch_folder_path()).filePath(files[0]);
+        const QString copy_path = QDir(window->scratch_folder().path()).filePath(files[0]);
         const QImage copy(copy_path);
         QCOMPARE(copy.size(), size.scaled(400, 266, Qt::KeepAspectRatio));
         for (const auto& [x, colour] : {std::pair{50, left}, std::pair{copy.width() - 50, right}}) {
