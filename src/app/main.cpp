@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/splash.h"
+#include "common/open_files.h"
 #include "common/scratch_folder.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QThread>
 
 int main(int argc, char* argv[]) {
+    // A merge of a few thousand PDFs needs as many files open as the system allows.
+    vellumark::raise_open_file_limit();
     QApplication app(argc, argv);
 
     std::unique_ptr<QSplashScreen> splash = vellumark::create_splash();

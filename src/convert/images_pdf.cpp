@@ -18,8 +18,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QtMath>
+
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vellumark {
 
@@ -42,21 +45,6 @@ QSizeF page_size_for(QSize stored, QSizeF dpi, QImageIOHandler::Transformations 
     return size;
 }
 
-// Contiguous rows of three bytes a pixel, as a PDF image stream holds them.
-QByteArray rgb_rows(const QImage& rgb) {
-    const qsizetype row_bytes = qsizetype(rgb.width()) * 3;
-    QByteArray data(row_bytes * rgb.height(), Qt::Uninitialized);
-    for (int y = 0; y < rgb.height(); ++y) {
-        std::copy_n(rgb.constScanLine(y), row_bytes, data.data() + row_bytes * y);
-    }
-    return data;
-}
-
-QByteArray zlib_stream(const QByteArray& data) {
-    // qCompress puts the length in four bytes in front of a plain zlib stream.
-    return qCompress(data, 6).mid(4);
-}
-
 // Where the image space's unit square lands on the page so that the stored image appears with
 // `orientation` applied (mirror and flip first, then a quarter turn clockwise, as Qt applies it).
 QPointF place(QPointF unit, QImageIOHandler::Transformations orientation, QSizeF page) {
@@ -72,6 +60,55 @@ QPointF place(QPointF unit, QImageIOHandler::Transformations orientation, QSizeF
     return QPointF(u * page.width(), (1 - v) * page.height());
 }
 
+// Formats whose reader tells from the header alone the size that decoding yields. A file of any
+// other format is decoded once more, in the check, to learn its size: slower, never a wrong page.
+const QList<QByteArray> HEADER_SIZE_FORMATS{"png", "jpeg", "bmp", "tiff"};
+
+// Qt's image reader refuses to decode more than its allocation limit (128 MB by default, about
+// 33 megapixels). The limit is one for the whole program; it is only ever raised here, never
+// lowered below what another part of the program asked for.
+void allow_large_images() {
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < MAX_DECODED_IMAGE_MB) {
+        QImageReader::setAllocationLimit(MAX_DECODED_IMAGE_MB);
+    }
+}
+
+// Refuses, before anything is decoded, an image that the reader would refuse for its size.
+void require_decodable(const QString& path, QSize size, QImage::Format format) {
+    allow_large_images();
+    const int limit = QImageReader::allocationLimit();
+    // A format the header does not tell is decoded at four bytes a pixel or less.
+    const qsizetype depth =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype row_bytes = (qsizetype(size.width()) * depth + 31) / 32 * 4;
+    const double megabytes = double(row_bytes) * size.height() / (1024.0 * 1024.0);
+    if (limit != 0 && megabytes > limit) {
+        throw Failure(QStringLiteral("Cannot open %1: at %2 x %3 pixels the image is too large "
+                                     "to convert (it would take %4 MB, at most %5 MB)")
+                          .arg(path)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(qCeil(megabytes))
+                          .arg(limit));
+    }
+}
+
+// The stored image, not turned by its orientation (the page turns it). Throws Failure.
+QImage decode(const QString& path, const QByteArray& bytes) {
+    allow_large_images();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, reader.errorString()));
+    }
+    return image;
+}
+
 QString number(double value) { return QString::number(value, 'f', 4); }
 
 std::string page_content(const ImagePage& page) {
@@ -84,21 +121,78 @@ std::string page_content(const ImagePage& page) {
         .toStdString();
 }
 
-// Hands qpdf an image's bytes without copying them.
-class BytesProvider final : public QPDFObjectHandle::StreamDataProvider {
+// The first failure met while the pages are written. qpdf's writer asks for each image's data in
+// turn; a failure is kept here rather than thrown through the writer, and the images after it
+// are not decoded.
+struct WriteState {
+    std::optional<Failure> failure;
+};
+
+// Hands qpdf a plain JPEG's bytes as they are.
+class JpegBytes final : public QPDFObjectHandle::StreamDataProvider {
 public:
-    explicit BytesProvider(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit JpegBytes(const ImagePage& page) : page_(page) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        pipeline->write(reinterpret_cast<const unsigned char*>(bytes_.constData()),
-                        static_cast<size_t>(bytes_.size()));
+        pipeline->write(reinterpret_cast<const unsigned char*>(page_.file.constData()),
+                        static_cast<size_t>(page_.file.size()));
         pipeline->finish();
     }
 
 private:
-    QByteArray bytes_;
+    const ImagePage& page_;
 };
 
-QPDFObjectHandle image_object(QPDF& pdf, const ImagePage& page) {
+// Decodes an image when qpdf asks for its data and hands over its rows as 8-bit RGB, a strip at
+// a time, for qpdf to compress; the decoded image is gone when the next one is decoded.
+class DecodedRows final : public QPDFObjectHandle::StreamDataProvider {
+public:
+    DecodedRows(const ImagePage& page, WriteState& state) : page_(page), state_(state) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        if (!state_.failure) {
+            try {
+                write_rows(*pipeline);
+            } catch (const Failure& failure) {
+                state_.failure = failure;
+            } catch (const std::bad_alloc&) {
+                state_.failure =
+                    Failure(QStringLiteral("Cannot open %1: not enough memory to decode it")
+                                .arg(page_.path));
+            }
+        }
+        pipeline->finish();
+    }
+
+private:
+    void write_rows(Pipeline& pipeline) const {
+        const QImage image = decode(page_.path, page_.file);
+        if (image.size() != page_.pixels) {
+            throw Failure(QStringLiteral("Cannot open %1: it decodes to %2 x %3 pixels, not the "
+                                         "%4 x %5 its header gives")
+                              .arg(page_.path)
+                              .arg(image.width())
+                              .arg(image.height())
+                              .arg(page_.pixels.width())
+                              .arg(page_.pixels.height()));
+        }
+        constexpr int STRIP_ROWS = 64;
+        const QList<QRgb> colors = image.colorTable();
+        const size_t row_bytes = size_t(image.width()) * 3;
+        for (int y = 0; y < image.height(); y += STRIP_ROWS) {
+            const int rows = std::min(STRIP_ROWS, image.height() - y);
+            // A view of the strip's rows, converted on its own.
+            QImage strip(image.constScanLine(y), image.width(), rows, image.bytesPerLine(),
+                         image.format());
+            if (!colors.isEmpty()) strip.setColorTable(colors);
+            const QImage rgb = flatten_onto_white(strip);
+            for (int row = 0; row < rows; ++row) pipeline.write(rgb.constScanLine(row), row_bytes);
+        }
+    }
+
+    const ImagePage& page_;
+    WriteState& state_;
+};
+
+QPDFObjectHandle image_object(QPDF& pdf, const ImagePage& page, WriteState& state) {
     QPDFObjectHandle image = pdf.newStream();
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -108,15 +202,23 @@ QPDFObjectHandle image_object(QPDF& pdf, const ImagePage& page) {
     dict.replaceKey("/ColorSpace",
                     QPDFObjectHandle::newName(page.gray ? "/DeviceGray" : "/DeviceRGB"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    image.replaceStreamData(std::make_shared<BytesProvider>(page.stream),
-                            QPDFObjectHandle::newName(page.dct ? "/DCTDecode" : "/FlateDecode"),
-                            QPDFObjectHandle::newNull());
+    if (page.dct) {
+        image.replaceStreamData(std::make_shared<JpegBytes>(page),
+                                QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+        // Written as it stands, in one pass: qpdf would otherwise try to filter it first.
+        image.setFilterOnWrite(false);
+    } else {
+        // Unfiltered rows: qpdf's writer Flate-compresses them as it writes.
+        image.replaceStreamData(std::make_shared<DecodedRows>(page, state),
+                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
     return image;
 }
 
-QPDFObjectHandle page_object(QPDF& pdf, const ImagePage& page) {
+QPDFObjectHandle page_object(QPDF& pdf, const ImagePage& page, WriteState& state) {
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", image_object(pdf, page));
+    xobjects.replaceKey("/Im0", image_object(pdf, page, state));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 
@@ -154,36 +256,31 @@ QImage flatten_onto_white(const QImage& image) {
 }
 
 ImagePage prepare_image_page(const QString& path) {
-    const QByteArray bytes = read_file_bytes(path);
-    QBuffer buffer;
-    buffer.setData(bytes);
+    ImagePage page;
+    page.path = path;
+    page.file = read_file_bytes(path);
+    QBuffer buffer(&page.file);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImageIOHandler::Transformations orientation = reader.transformation();
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, reader.errorString()));
-    }
+    // Header reads only: orientation, format and size.
+    page.orientation = reader.transformation();
+    QSize stored;
+    if (HEADER_SIZE_FORMATS.contains(reader.format())) stored = reader.size();
 
-    const QSizeF dpi =
-        recorded_resolution(bytes).value_or(QSizeF(DEFAULT_IMAGE_DPI, DEFAULT_IMAGE_DPI));
-    const QSize stored = turns_sideways(orientation) ? image.size().transposed() : image.size();
-
-    ImagePage page;
-    page.page_size = page_size_for(stored, dpi, orientation);
-    const std::optional<JpegFrame> frame = jpeg_frame(bytes);
-    if (frame && is_plain_jpeg(*frame) && QSize(frame->width, frame->height) == stored) {
-        page.stream = bytes;
+    const std::optional<JpegFrame> frame = jpeg_frame(page.file);
+    if (frame && is_plain_jpeg(*frame) && stored == QSize(frame->width, frame->height)) {
         page.dct = true;
         page.gray = frame->components == 1;
-        page.pixels = stored;
-        page.orientation = orientation;
+    } else if (stored.isValid()) {
+        require_decodable(path, stored, reader.imageFormat());
     } else {
-        const QImage rgb = flatten_onto_white(image);
-        page.stream = zlib_stream(rgb_rows(rgb));
-        page.pixels = rgb.size();
+        // The header does not tell (or the file is no image): decoding it is the check.
+        stored = decode(path, page.file).size();
     }
+    page.pixels = stored;
+    const QSizeF dpi =
+        recorded_resolution(page.file).value_or(QSizeF(DEFAULT_IMAGE_DPI, DEFAULT_IMAGE_DPI));
+    page.page_size = page_size_for(stored, dpi, page.orientation);
     return page;
 }
 
@@ -196,12 +293,13 @@ QList<ImagePage> prepare_image_pages(const QStringList& paths) {
 
 void write_images_pdf(const QString& path, const QList<ImagePage>& pages) {
     SafeOutput output(path);
+    WriteState state;
     try {
         QPDF pdf;
         pdf.emptyPDF();
         QPDFPageDocumentHelper document(pdf);
         for (const ImagePage& page : pages) {
-            document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
+            document.addPage(QPDFPageObjectHelper(page_object(pdf, page, state)), false);
         }
         SafeOutputPipeline pipeline(output);
         QPDFWriter writer(pdf);
@@ -214,6 +312,8 @@ void write_images_pdf(const QString& path, const QList<ImagePage>& pages) {
         throw Failure(
             QStringLiteral("Cannot write %1: %2").arg(path, QString::fromUtf8(error.what())));
     }
+    // Not committed: the output is discarded and an existing file at `path` stays.
+    if (state.failure) throw *state.failure;
     output.commit();
 }
 

@@ -2,9 +2,12 @@
 #include "pages/page_operations.h"
 
 #include "common/failure.h"
+#include "common/open_files.h"
 #include "pages/pdf_document.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace vellumark {
 
@@ -18,14 +21,51 @@ void refuse_source_as_output(const QString& source, const QString& output) {
     }
 }
 
+// fan_in to the power `depth`: how many sources a document `depth` levels above them gathers.
+// Stops growing at a size no list reaches.
+qsizetype run_length(qsizetype fan_in, int depth) {
+    qsizetype length = 1;
+    for (int level = 0; level < depth && length < (qsizetype(1) << 40); ++level) length *= fan_in;
+    return length;
+}
+
+// A new document with the pages of sources[begin, end) in order. At depth 0 it copies from the
+// sources themselves, all open together; above, each run of fan_in^depth sources is merged one
+// level lower and spilled to a temporary file, which alone stays open, before the next run.
+std::shared_ptr<PdfDocument> merged(const QStringList& sources, qsizetype begin, qsizetype end,
+                                    qsizetype fan_in, int depth) {
+    auto document = PdfDocument::create_empty();
+    if (depth == 0) {
+        for (qsizetype index = begin; index < end; ++index) {
+            document->append_all_pages(PdfDocument::open(sources[index]));
+        }
+        return document;
+    }
+    const qsizetype run = run_length(fan_in, depth);
+    for (qsizetype at = begin; at < end; at += run) {
+        document->append_all_pages(
+            merged(sources, at, std::min(end, at + run), fan_in, depth - 1)->spilled());
+    }
+    return document;
+}
+
 }  // namespace
 
 void merge_pdf_files(const QStringList& sources, const QString& output) {
-    auto merged = PdfDocument::create_empty();
-    for (const QString& source : sources) {
-        merged->append_all_pages(PdfDocument::open(source));
+    merge_pdf_files(sources, output, open_file_budget());
+}
+
+void merge_pdf_files(const QStringList& sources, const QString& output, int max_open_files) {
+    // The fewest levels L whose fan-in F = max_open_files / L reaches every source (F^L >= the
+    // number of sources): each level holds up to F files open, L x F in all. With the usual
+    // limits one level does, and the sources are simply copied.
+    int depth = 0;
+    qsizetype fan_in = std::max(2, max_open_files);
+    while (run_length(fan_in, depth + 1) < sources.size()) {
+        ++depth;
+        fan_in = std::max(2, max_open_files / (depth + 1));
     }
-    merged->write(output);
+    merged(sources, 0, sources.size(), fan_in, depth)->write(output);
 }
 
 void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs) {

@@ -18,7 +18,12 @@ class PdfDocument;
 
 // Copies all pages of every source, in list order (a source listed twice is copied twice), into
 // `output`. Every source is read before the output is written; `output` may be one of them.
+// Sources are kept open while they are needed, within the files the process may still open.
 void merge_pdf_files(const QStringList& sources, const QString& output);
+// As above, with no more than about `max_open_files` (at least 2 a level) open at once: when
+// there are more sources, runs of them are merged into unnamed temporary files first, and those
+// into the output, in as few rounds as the limit allows.
+void merge_pdf_files(const QStringList& sources, const QString& output, int max_open_files);
 
 // Writes page n of `source` to `outputs[n - 1]` (split_page_paths), one file per page,
 // replacing files there; `outputs` holds one path per page. A source without pages writes

@@ -8,9 +8,12 @@
 #include "pages/password_bytes.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_StdioFile.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -19,7 +22,12 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -79,6 +87,27 @@ auto translated(const QString& context, bool detail_only, Step&& step) -> declty
 }
 
 QString open_context(const QString& path) { return QStringLiteral("Cannot open %1").arg(path); }
+
+// A file of this user's alone in the temporary folder, without a name, so that it is gone once
+// closed, whatever ends the program. Throws Failure "{context}: {reason}".
+std::FILE* unnamed_temporary_file(const QString& context) {
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    int descriptor = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, unlinked at once.
+        QByteArray name = folder + "/vellumark-XXXXXX";
+        descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor >= 0) ::unlink(name.constData());
+    }
+    std::FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w+b");
+    if (file == nullptr) {
+        const int error = errno;
+        if (descriptor >= 0) ::close(descriptor);
+        throw Failure(
+            QStringLiteral("%1: %2").arg(context, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return file;
+}
 
 }  // namespace
 
@@ -216,6 +245,37 @@ void PdfDocument::append_pages(const std::shared_ptr<PdfDocument>& source, int f
 
 void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
     append_pages(source, 0, source->page_count() - 1);
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::spilled() const {
+    const QString description = QStringLiteral("a temporary copy of merged pages");
+    const QString context = QStringLiteral("Cannot write %1").arg(description);
+    require_unchanged_sources();
+    std::FILE* file = unnamed_temporary_file(context);
+    // From here the input source owns the file and closes it.
+    auto input = std::make_shared<FileInputSource>(description.toUtf8().constData(), file, true);
+    translated(context, false, [&] {
+        Pl_StdioFile pipeline("temporary file", file);
+        QPDFWriter writer(*pdf_);
+        writer.setOutputPipeline(&pipeline);
+        // Streams as they are: the final write filters them as it would have without the copy.
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+            throw QPDFSystemError("write", errno);
+        }
+    });
+    require_unchanged_sources();
+    auto log = std::make_shared<QuietLog>();
+    auto pdf = translated(context, false, [&] {
+        input->seek(0, SEEK_SET);
+        auto reopened = QPDF::create();
+        reopened->setLogger(log->logger);
+        reopened->processInputSource(input);
+        return reopened;
+    });
+    return std::shared_ptr<PdfDocument>(new PdfDocument(description, std::move(log), pdf));
 }
 
 void PdfDocument::write(const QString& path) { write_to(path, nullptr); }

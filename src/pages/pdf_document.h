@@ -13,10 +13,10 @@ namespace vellumark {
 
 // A PDF document held by qpdf: a file opened for reading, or a new document that pages are copied
 // into. qpdf reads page data lazily, so a document that pages were copied into keeps its sources
-// open until it is destroyed; since writing goes to a temporary file that replaces the target only
-// when complete, the target may be one of the sources. qpdf's warnings never reach standard
-// error; a file that gives an unreasonable number of them is refused. Every failure is a Failure
-// naming the file.
+// open until it is destroyed (or is spilled to a temporary file); since writing goes to a
+// temporary file that replaces the target only when complete, the target may be one of the
+// sources. qpdf's warnings never reach standard error; a file that gives an unreasonable number
+// of them is refused. Every failure is a Failure naming the file.
 class PdfDocument {
 public:
     ~PdfDocument();
@@ -39,6 +39,12 @@ public:
     // end, with their annotations and form fields. An empty range appends nothing.
     void append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last);
     void append_all_pages(const std::shared_ptr<PdfDocument>& source);
+
+    // This document written to an unnamed temporary file and opened from there: the same pages
+    // holding one open file instead of one per source, so that the sources may be closed. The
+    // file goes when the returned document does, however the program ends; nothing is written
+    // unless the sources are still the files that were opened.
+    std::shared_ptr<PdfDocument> spilled() const;
 
     // Writes the whole document to `path`, unencrypted. Nothing appears at `path` unless the whole
     // document has been written; an existing file there is replaced.

@@ -5,13 +5,20 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <cstring>
+
 #include <poppler-qt6.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -125,6 +132,111 @@ QList<PdfImage> image_streams(const QString& pdf) {
     return images;
 }
 
+// Checks a stream's decoded data as qpdf pipes it, without holding it: every pixel must be
+// `pixel` (three bytes).
+class UniformRows final : public Pipeline {
+public:
+    explicit UniformRows(const QByteArray& pixel)
+        : Pipeline("uniform rows", nullptr), pattern_(pixel.repeated(4096)) {}
+    void write(unsigned char const* data, size_t length) override {
+        while (length > 0) {
+            const auto phase = size_t(count_ % 3);
+            const size_t piece = std::min(length, size_t(pattern_.size()) - phase);
+            if (std::memcmp(data, pattern_.constData() + phase, piece) != 0) wrong_ = true;
+            data += piece;
+            length -= piece;
+            count_ += qint64(piece);
+        }
+    }
+    void finish() override {}
+    qint64 count() const { return count_; }
+    bool wrong() const { return wrong_; }
+
+private:
+    QByteArray pattern_;
+    qint64 count_ = 0;
+    bool wrong_ = false;
+};
+
+// The one image of a one-page PDF.
+QPDFObjectHandle only_image(QPDF& document, const QString& pdf) {
+    document.processFile(QFile::encodeName(pdf).constData());
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+    if (pages.size() != 1) return {};
+    std::map<std::string, QPDFObjectHandle> images =
+        const_cast<QPDFPageObjectHelper&>(pages[0]).getImages();
+    return images.size() == 1 ? images.begin()->second : QPDFObjectHandle();
+}
+
+quint32 crc32_of(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray png_chunk(const QByteArray& type_and_data) {
+    QByteArray chunk(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(type_and_data.size() - 4), chunk.data());
+    chunk += type_and_data;
+    QByteArray crc(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(crc32_of(type_and_data), crc.data());
+    return chunk + crc;
+}
+
+// A PNG of `width` x `height` pixels whose header is all there is: its image data is a stub.
+QByteArray png_header_only(quint32 width, quint32 height) {
+    QByteArray ihdr("IHDR", 4);
+    ihdr.resize(17);
+    qToBigEndian<quint32>(width, ihdr.data() + 4);
+    qToBigEndian<quint32>(height, ihdr.data() + 8);
+    ihdr[12] = 8;  // bits per channel
+    ihdr[13] = 2;  // RGB
+    ihdr[14] = ihdr[15] = ihdr[16] = 0;
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk(ihdr) +
+           png_chunk(QByteArray("IDAT\x78\x9c", 6)) + png_chunk("IEND");
+}
+
+// A PNG of one colour, made without an image in memory: each row after the first repeats the one
+// above ("Up" filter, all zeros), which compresses at once.
+QByteArray uniform_png(QSize pixels, const QColor& color, int dpi) {
+    Pl_Buffer data("png data");
+    Pl_Flate deflate("png deflate", &data, Pl_Flate::a_deflate);
+    QByteArray first_row(1 + qsizetype(pixels.width()) * 3, Qt::Uninitialized);
+    first_row[0] = 0;  // no filter
+    for (int x = 0; x < pixels.width(); ++x) {
+        first_row[1 + 3 * x] = char(color.red());
+        first_row[2 + 3 * x] = char(color.green());
+        first_row[3 + 3 * x] = char(color.blue());
+    }
+    QByteArray other_rows(first_row.size(), '\0');
+    other_rows[0] = 2;  // "Up"
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QByteArray& row = y == 0 ? first_row : other_rows;
+        deflate.write(reinterpret_cast<const unsigned char*>(row.constData()), size_t(row.size()));
+    }
+    deflate.finish();
+
+    QByteArray ihdr("IHDR", 4);
+    ihdr.resize(17);
+    qToBigEndian<quint32>(quint32(pixels.width()), ihdr.data() + 4);
+    qToBigEndian<quint32>(quint32(pixels.height()), ihdr.data() + 8);
+    ihdr[12] = 8;  // bits per channel
+    ihdr[13] = 2;  // RGB
+    ihdr[14] = ihdr[15] = ihdr[16] = 0;
+    QByteArray phys("pHYs", 4);
+    phys.resize(13);
+    const quint32 dots_per_metre = quint32(qRound(dpi / 0.0254));
+    qToBigEndian<quint32>(dots_per_metre, phys.data() + 4);
+    qToBigEndian<quint32>(dots_per_metre, phys.data() + 8);
+    phys[12] = 1;  // metres
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk(ihdr) + png_chunk(phys) +
+           png_chunk(QByteArray("IDAT") + bytes_of(data.getBufferSharedPointer())) +
+           png_chunk("IEND");
+}
+
 }  // namespace
 
 class ImagesToPdfTest : public QObject {
@@ -139,10 +251,16 @@ private slots:
     void transparency_composited_onto_white();
     void exif_orientation_applied_data();
     void exif_orientation_applied();
+    void big_images_convert_data();
+    void big_images_convert();
+    void too_large_to_decode_is_refused_before_writing();
+    void allocation_limit_only_raised_data();
+    void allocation_limit_only_raised();
     void page_size_from_recorded_resolution_data();
     void page_size_from_recorded_resolution();
     void name_without_pdf_extension_still_gets_a_pdf();
     void unreadable_image_writes_nothing();
+    void decode_failure_midway_writes_nothing();
     void cancelled_dialogs_write_nothing_data();
     void cancelled_dialogs_write_nothing();
     void corpus_images_data();
@@ -285,16 +403,38 @@ void ImagesToPdfTest::transparency_composited_onto_white() {
 }
 
 void ImagesToPdfTest::exif_orientation_applied_data() {
+    QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("orientation");
     for (int orientation = 1; orientation <= 8; ++orientation) {
-        QTest::addRow("orientation %d", orientation) << orientation;
+        QTest::addRow("jpeg, orientation %d", orientation) << QByteArray("jpeg") << orientation;
+    }
+    // Decoded images are stored as their file holds them and turned when drawn, as JPEGs are.
+    for (int orientation : {3, 6, 8}) {
+        QTest::addRow("tiff, orientation %d", orientation) << QByteArray("tiff") << orientation;
     }
 }
 
 void ImagesToPdfTest::exif_orientation_applied() {
+    QFETCH(QByteArray, format);
     QFETCH(int, orientation);
-    const QByteArray jpeg = jpeg_with_orientation(quadrants(40, 20), orientation);
-    const QString input = image_file(QStringLiteral("turned.jpg"), jpeg);
+    QByteArray bytes;
+    if (format == "jpeg") {
+        bytes = jpeg_with_orientation(quadrants(40, 20), orientation);
+    } else {
+        static const QHash<int, QImageIOHandler::Transformations> TIFF_ORIENTATION{
+            {3, QImageIOHandler::TransformationRotate180},
+            {6, QImageIOHandler::TransformationRotate90},
+            {8, QImageIOHandler::TransformationRotate270}};
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setTransformation(TIFF_ORIENTATION.value(orientation));
+        QImage stored = quadrants(40, 20);
+        stored.setDotsPerMeterX(2835);
+        stored.setDotsPerMeterY(2835);
+        QVERIFY(writer.write(stored));
+    }
+    const QString input = image_file(QStringLiteral("turned.") + format, bytes);
     const QString output = file(QStringLiteral("turned.pdf"));
     write_images_pdf(output, prepare_image_pages({input}));
 
@@ -303,10 +443,117 @@ void ImagesToPdfTest::exif_orientation_applied() {
     const QImage upright = reader.read();
     QCOMPARE(upright.size(), orientation >= 5 ? QSize(20, 40) : QSize(40, 20));
     QCOMPARE(page_size(output, 0), QSizeF(upright.size()));
-    QVERIFY(image_streams(output).value(0).raw == jpeg);  // turned when drawn, not re-encoded
+    const PdfImage stored = image_streams(output).value(0);
+    if (format == "jpeg") {
+        QVERIFY(stored.raw == bytes);  // turned when drawn, not re-encoded
+    } else {
+        QCOMPARE(stored.filter, QByteArray("/FlateDecode"));
+        QCOMPARE(stored.decoded.size(), 40 * 20 * 3);  // the stored, unturned rows
+    }
     const double difference =
         mean_difference(render_at_image_resolution(output, 0, upright.size()), upright);
     QVERIFY2(difference < 1, qPrintable(QString::number(difference)));
+}
+
+void ImagesToPdfTest::big_images_convert_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<int>("dpi");
+    // Each is more than Qt's image reader decodes by default (128 MB, about 33.5 megapixels).
+    QTest::newRow("8000 x 6000 JPEG photo") << QByteArray("jpeg") << QSize(8000, 6000) << 72;
+    QTest::newRow("A4 scan at 600 dpi, PNG") << QByteArray("png") << QSize(4961, 7016) << 600;
+    QTest::newRow("12000 x 9000 PNG") << QByteArray("png") << QSize(12000, 9000) << 72;
+}
+
+void ImagesToPdfTest::big_images_convert() {
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, pixels);
+    QFETCH(int, dpi);
+    const QColor color(40, 120, 200);
+    // One colour: quick to encode, decode and compress, however many pixels.
+    QByteArray bytes;
+    if (format == "png") {
+        bytes = uniform_png(pixels, color, dpi);
+    } else {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.fill(color);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        bytes = encoded(image, format.constData());
+    }
+    const QString input = image_file(QStringLiteral("big.") + format, bytes);
+    const QString output = file(QStringLiteral("big.pdf"));
+    QFile::remove(output);
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    w.prompts->files.push_back({output});
+    w.window->images_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+    QCOMPARE(w.status(), QStringLiteral("Saved: ") + output);
+
+    const QSizeF page = page_size(output, 0);
+    const QSizeF expected = QSizeF(pixels) * 72.0 / dpi;
+    // PNG records whole dots per metre: the resolution within two parts in 10,000.
+    QVERIFY2(qAbs(page.width() / expected.width() - 1) < 2e-4 &&
+                 qAbs(page.height() / expected.height() - 1) < 2e-4,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+    QPDF document;
+    QPDFObjectHandle image = only_image(document, output);
+    QVERIFY(image.isStream());
+    QCOMPARE(image.getDict().getKey("/Width").getIntValue(), pixels.width());
+    QCOMPARE(image.getDict().getKey("/Height").getIntValue(), pixels.height());
+    if (format == "jpeg") {
+        QCOMPARE(image.getDict().getKey("/Filter").unparse(), std::string("/DCTDecode"));
+        QVERIFY(bytes_of(image.getRawStreamData()) == read_bytes(input));
+    } else {
+        const char pixel[] = {char(color.red()), char(color.green()), char(color.blue())};
+        UniformRows rows(QByteArray(pixel, 3));
+        QVERIFY(image.pipeStreamData(&rows, 0, qpdf_dl_generalized));
+        QCOMPARE(rows.count(), qint64(pixels.width()) * pixels.height() * 3);
+        QVERIFY(!rows.wrong());
+    }
+}
+
+void ImagesToPdfTest::too_large_to_decode_is_refused_before_writing() {
+    // 30000 x 30000 pixels would take 3.4 GB decoded; the header alone tells it.
+    const QString huge = image_file(QStringLiteral("huge.png"), png_header_only(30000, 30000));
+    const QString output = image_file(QStringLiteral("kept_huge.pdf"), QByteArray("older file"));
+    const QStringList before = QDir(temp_.path()).entryList(QDir::Files);
+    ScriptedWindow w;
+    w.prompts->files.push_back({huge});
+    w.prompts->files.push_back({output});
+    w.window->images_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")),
+             QStringList{QStringLiteral("Cannot open %1: at 30000 x 30000 pixels the image is too "
+                                        "large to convert (it would take 3434 MB, at most 2048 MB)")
+                             .arg(huge)});
+    QCOMPARE(read_bytes(output), QByteArray("older file"));
+    QCOMPARE(QDir(temp_.path()).entryList(QDir::Files), before);
+}
+
+void ImagesToPdfTest::allocation_limit_only_raised_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("Qt's default is raised") << 128 << MAX_DECODED_IMAGE_MB;
+    QTest::newRow("a higher limit stays") << 2 * MAX_DECODED_IMAGE_MB << 2 * MAX_DECODED_IMAGE_MB;
+    QTest::newRow("no limit stays") << 0 << 0;
+}
+
+void ImagesToPdfTest::allocation_limit_only_raised() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const int original = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(before);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString output = file(QStringLiteral("limit.pdf"));
+    write_images_pdf(output, prepare_image_pages(
+                                 {image_file(QStringLiteral("limit.png"), encoded(image, "png")),
+                                  image_file(QStringLiteral("limit.bmp"), encoded(image, "bmp"))}));
+    const int seen = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(original);
+    QCOMPARE(seen, after);
+    QCOMPARE(pdf_page_count(output), 2);
 }
 
 void ImagesToPdfTest::page_size_from_recorded_resolution_data() {
@@ -392,6 +639,35 @@ void ImagesToPdfTest::unreadable_image_writes_nothing() {
              QStringList{QStringLiteral("Cannot open %1: Unsupported image format").arg(bad)});
     QCOMPARE(w.status(), QStringLiteral("Ready"));
     QCOMPARE(read_bytes(output), QByteArray("older file"));
+}
+
+void ImagesToPdfTest::decode_failure_midway_writes_nothing() {
+    // The second image's header is sound, so the check passes; its data is damaged, which only
+    // decoding finds, while the PDF is being written.
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray damaged = png_without_resolution(image);
+    const qsizetype idat = damaged.indexOf("IDAT");
+    QVERIFY(idat > 0);
+    for (qsizetype at = idat + 6; at < idat + 16; ++at) damaged[at] = char(~damaged[at]);
+    const QString first = image_file(QStringLiteral("first.png"), encoded(image, "png"));
+    const QString bad = image_file(QStringLiteral("damaged.png"), damaged);
+    const QString last = image_file(QStringLiteral("last.png"), encoded(image, "png"));
+    const QString output = image_file(QStringLiteral("kept_midway.pdf"), QByteArray("older file"));
+    QVERIFY(QImageReader(bad).size().isValid());
+    const QStringList before = QDir(temp_.path()).entryList(QDir::Files);
+    ScriptedWindow w;
+    w.prompts->files.push_back({first, bad, last});
+    w.prompts->files.push_back({output});
+    w.window->images_to_pdf();
+
+    const QStringList errors = w.prompts->messages(QStringLiteral("critical"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(QStringLiteral("Cannot open %1: ").arg(bad)),
+             qPrintable(errors[0]));
+    QCOMPARE(w.status(), QStringLiteral("Ready"));
+    QCOMPARE(read_bytes(output), QByteArray("older file"));
+    QCOMPARE(QDir(temp_.path()).entryList(QDir::Files), before);  // no partial file either
 }
 
 void ImagesToPdfTest::cancelled_dialogs_write_nothing_data() {

@@ -10,11 +10,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <limits>
 #include <memory>
@@ -37,6 +40,50 @@ QString failure_of(Body&& body) {
         return failure.description();
     }
     return {};
+}
+
+// One-page PDFs whose page n is 10000 + n points wide, so that the order of the pages of a merge
+// shows which file each came from. Made from one written file, its width digits replaced in place
+// (the cross-reference offsets stay right), because thousands are needed.
+QStringList numbered_pdfs(const QString& folder, int count) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page =
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 10000 792] /Resources << >> >>");
+    page.replaceKey("/Contents", pdf.newStream("0 0 m 100 100 l S"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()),
+                     qsizetype(buffer->getSize()));
+    const QByteArray box("/MediaBox [ 0 0 10000 ");
+    const qsizetype width_at = bytes.indexOf(box) + box.size() - 6;
+    if (width_at < 0 || bytes.indexOf(box, width_at) >= 0) qFatal("unexpected fixture PDF");
+
+    QStringList paths;
+    for (int n = 0; n < count; ++n) {
+        bytes.replace(width_at, 5, QByteArray::number(10000 + n));
+        paths << QDir(folder).filePath(QStringLiteral("page_%1.pdf").arg(n));
+        QFile file(paths.back());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write a fixture PDF");
+        }
+    }
+    return paths;
+}
+
+// The width of every page of a PDF, in order.
+QList<int> page_widths(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    QList<int> widths;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        widths << page.getMediaBox().getArrayItem(2).getIntValueAsInt();
+    }
+    return widths;
 }
 
 int form_field_count(const QString& path) {
@@ -213,6 +260,81 @@ private slots:
         QCOMPARE(files(), QStringList({"a.pdf"}));
     }
 
+    // Merging with fewer files open than sources: runs of sources go through temporary files,
+    // in one round or more, and the pages still come out in list order.
+    void merge_within_open_file_limit_data() {
+        QTest::addColumn<int>("sources");
+        QTest::addColumn<int>("max_open");
+        QTest::addColumn<bool>("over_a_source");
+        QTest::newRow("all open at once") << 7 << 100 << false;
+        QTest::newRow("one source, smallest limit") << 1 << 2 << false;
+        QTest::newRow("two rounds") << 9 << 6 << false;
+        QTest::newRow("three rounds") << 30 << 6 << false;
+        QTest::newRow("smallest limit, many rounds") << 23 << 2 << false;
+        QTest::newRow("over one of its sources") << 12 << 4 << true;
+    }
+    void merge_within_open_file_limit() {
+        QFETCH(int, sources);
+        QFETCH(int, max_open);
+        QFETCH(bool, over_a_source);
+        QStringList inputs = numbered_pdfs(dir_->path(), sources);
+        inputs << inputs.front();  // listed twice, copied twice
+        const QString output =
+            over_a_source ? inputs[sources / 2] : path(QStringLiteral("merged.pdf"));
+        merge_pdf_files(inputs, output, max_open);
+
+        QList<int> expected;
+        for (int n = 0; n < sources; ++n) expected << 10000 + n;
+        expected << 10000;
+        QCOMPARE(page_widths(output), expected);
+        QString report;
+        QVERIFY2(qpdf_check(output, &report) == 0, qPrintable(report));
+        // The temporary files had no names and are gone.
+        QCOMPARE(QDir(temp_root_->path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The usual limit of 1,024 open files, in a process of its own: 5,000 sources merge all the
+    // same, and over one of them too. A soft limit below the hard one is raised first.
+    void many_sources_under_low_open_file_limit_data() {
+        QTest::addColumn<int>("sources");
+        QTest::addColumn<bool>("over_a_source");
+        QTest::addColumn<QString>("soft");
+        QTest::addColumn<QString>("hard");
+        QTest::addColumn<QString>("in_force");
+        QTest::newRow("5,000 sources, hard limit 1,024") << 5000 << false << "1024"
+                                                         << "1024"
+                                                         << "limit 1024 1024";
+        QTest::newRow("1,100 sources over the first, hard limit 1,024") << 1100 << true << "1024"
+                                                                        << "1024"
+                                                                        << "limit 1024 1024";
+        QTest::newRow("1,100 sources, soft limit 256 raised to 2,048") << 1100 << false << "256"
+                                                                       << "2048"
+                                                                       << "limit 2048 2048";
+    }
+    void many_sources_under_low_open_file_limit() {
+        QFETCH(int, sources);
+        QFETCH(bool, over_a_source);
+        QFETCH(QString, soft);
+        QFETCH(QString, hard);
+        QFETCH(QString, in_force);
+        const QStringList inputs = numbered_pdfs(dir_->path(), sources);
+        const QString list = path(QStringLiteral("sources.txt"));
+        write_bytes(list, QFile::encodeName(inputs.join(QLatin1Char('\n'))));
+        const QString output = over_a_source ? inputs.front() : path(QStringLiteral("merged.pdf"));
+        QProcess probe;
+        probe.start(QStringLiteral(VELLUMARK_MERGE_PROBE), {soft, hard, output, list});
+        QVERIFY(probe.waitForFinished(240000));
+        const QString said = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        QCOMPARE(said, in_force + QStringLiteral("\nmerged\n"));
+        QCOMPARE(probe.exitCode(), 0);
+
+        const QList<int> widths = page_widths(output);
+        QCOMPARE(widths.size(), sources);
+        for (int n = 0; n < sources; ++n) {
+            if (widths[n] != 10000 + n) QFAIL(qPrintable(QStringLiteral("page %1").arg(n + 1)));
+        }
+    }
+
     void write_failures_leave_nothing_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("error_start");
@@ -377,14 +499,23 @@ private slots:
         QTEST(qpdf_snapshot(output).pages, "pages");
     }
 
+    void corpus_forms_are_copied_with_their_pages_data() {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("max_open");
+        QTest::newRow("twice, both open") << 2 << 100;
+        // Through temporary files: the fields are copied again from there.
+        QTest::newRow("three times, two open") << 3 << 2;
+    }
     void corpus_forms_are_copied_with_their_pages() {
+        QFETCH(int, copies);
+        QFETCH(int, max_open);
         const QString form = real(QStringLiteral("pdf.js/160F-2019.pdf"));
         const int fields = form_field_count(form);
         QVERIFY(fields > 0);
-        const QString output = path(QStringLiteral("twice.pdf"));
-        merge_pdf_files({form, form}, output);
-        QCOMPARE(qpdf_snapshot(output).pages, 2);
-        QCOMPARE(form_field_count(output), 2 * fields);
+        const QString output = path(QStringLiteral("copies.pdf"));
+        merge_pdf_files(QList<QString>(copies, form), output, max_open);
+        QCOMPARE(qpdf_snapshot(output).pages, copies);
+        QCOMPARE(form_field_count(output), copies * fields);
         QString report;
         QVERIFY2(qpdf_check(output, &report) == 0, qPrintable(report));
     }
