@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "common/html_text.h"
+#include "common/text_file.h"
 #include "convert/docx.h"
 #include "convert/text_sources.h"
 #include "convert_test_support.h"
@@ -69,6 +70,13 @@ private slots:
 
     void markdown_becomes_plain_lines();
     void markdown_markup_removed_across_lines();
+    void character_references_decoded_data();
+    void character_references_decoded();
+    void markdown_reads_as_written_data();
+    void markdown_reads_as_written();
+    void md_quotes_and_ampersands_drawn_as_written();
+    void md_byte_order_mark_before_a_heading_data();
+    void md_byte_order_mark_before_a_heading();
     void md_dialog_and_layout();
     void md_corpus_documents_convert_data();
     void md_corpus_documents_convert();
@@ -636,7 +644,7 @@ void LineLayoutTest::markdown_becomes_plain_lines() {
     }
     QCOMPARE(drawn, (QStringList{QStringLiteral("The Title"),
                                  QStringLiteral("A paragraph with bold and code."),
-                                 QStringLiteral("one"), QStringLiteral("two &amp; three")}));
+                                 QStringLiteral("one"), QStringLiteral("two & three")}));
     // The list's own tags stood on lines of their own and left them blank.
     QVERIFY(lines.size() > drawn.size());
 }
@@ -650,6 +658,135 @@ void LineLayoutTest::markdown_markup_removed_across_lines() {
                                 .arg(QString(20'000'000, QLatin1Char('A')));
     QCOMPARE(html_to_text(QStringLiteral("<p>") + picture + QStringLiteral("x <b>y</b></p>")),
              QStringLiteral("x y"));
+}
+
+void LineLayoutTest::character_references_decoded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("the converter's own") << "&quot;a&quot; &amp; &lt;b&gt;"
+                                         << "\"a\" & <b>";
+    QTest::newRow("named") << "&copy; &hellip; &nbsp;&eacute;&AElig;"
+                           << "\u00a9 \u2026 \u00a0\u00e9\u00c6";
+    QTest::newRow("names are case-sensitive") << "&AMP; &Aacute; &aacute; &COPY; &CoPy;"
+                                              << "& \u00c1 \u00e1 \u00a9 &CoPy;";
+    QTest::newRow("two code points") << "&NotEqualTilde;"
+                                     << "\u2242\u0338";
+    QTest::newRow("longest name") << "&CounterClockwiseContourIntegral;"
+                                  << "\u2233";
+    QTest::newRow("decimal and hex") << "&#65;&#x42;&#X43;&#0000068;&#x1F600;"
+                                     << "ABCD\U0001F600";
+    QTest::newRow("no character: replacement")
+        << "&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;"
+        << "\ufffd\ufffd\ufffd\ufffd\ufffd";
+    QTest::newRow("C1 numbers as Windows-1252") << "&#128;&#150;&#x93;&#x94;&#x81;&#159;"
+                                                << "\u20ac\u2013\u201c\u201d\u0081\u0178";
+    QTest::newRow("one pass only") << "&amp;quot; &amp;amp;"
+                                   << "&quot; &amp;";
+    QTest::newRow("unknown name stays") << "&bogus; &copy2; &;"
+                                        << "&bogus; &copy2; &;";
+    QTest::newRow("without its semicolon stays") << "&copy 2024 &amp &#65 &#x41"
+                                                 << "&copy 2024 &amp &#65 &#x41";
+    QTest::newRow("no digits stays") << "&#; &#x; &#xG;"
+                                     << "&#; &#x; &#xG;";
+    QTest::newRow("name too long stays") << "&CounterClockwiseContourIntegralX;"
+                                         << "&CounterClockwiseContourIntegralX;";
+    QTest::newRow("ampersands in a row") << "&&amp;&"
+                                         << "&&&";
+    QTest::newRow("non-ASCII name stays") << "&c\u00f6py;"
+                                          << "&c\u00f6py;";
+    QTest::newRow("nothing to decode") << "plain text"
+                                       << "plain text";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void LineLayoutTest::character_references_decoded() {
+    QFETCH(QString, text);
+    QFETCH(QString, decoded);
+    QCOMPARE(decode_character_references(text), decoded);
+}
+
+void LineLayoutTest::markdown_reads_as_written_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("lines");  // the lines that are drawn
+    QTest::newRow("quotes") << "He said \"hi\" and 'bye'."
+                            << QStringList{"He said \"hi\" and 'bye'."};
+    QTest::newRow("ampersand and angle brackets")
+        << "Tom & Jerry: 1 < 2 > 0" << QStringList{"Tom & Jerry: 1 < 2 > 0"};
+    QTest::newRow("references typed in the text") << "&amp; &lt;b&gt; &quot; &copy; &#169; &#x2014;"
+                                                  << QStringList{"& <b> \" \u00a9 \u00a9 \u2014"};
+    QTest::newRow("a typed reference escaped stays one")
+        << "\\&copy; `&amp;`" << QStringList{"&copy; &amp;"};
+    QTest::newRow("code block") << "    if (a < b && s == \"x\") {}\n"
+                                << QStringList{"if (a < b && s == \"x\") {}"};
+    QTest::newRow("raw HTML keeps its references until now")
+        << "<div>&copy; 2024 &hellip; &#x1F600; &bogus;</div>\n"
+        << QStringList{"\u00a9 2024 \u2026 \U0001F600 &bogus;"};
+    QTest::newRow("a decoded tag stays text")
+        << "&lt;b&gt;bold&lt;/b&gt;" << QStringList{"<b>bold</b>"};
+}
+
+void LineLayoutTest::markdown_reads_as_written() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, lines);
+    QStringList drawn;
+    for (const QString& line : markdown_lines(markdown)) {
+        if (!is_blank_line(line)) drawn << line.trimmed();
+    }
+    QCOMPARE(drawn, lines);
+}
+
+void LineLayoutTest::md_quotes_and_ampersands_drawn_as_written() {
+    const QString input = file(QStringLiteral("quotes.md"));
+    write_bytes(input,
+                "# \"Fish & Chips\"\n\nSay \"cheese\" & smile <3\n\n"
+                "<p align=\"center\">&copy; 2024 &mdash; A &amp; B</p>\n");
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    w.window->md_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+    QCOMPARE(
+        pdf_page_texts(file(QStringLiteral("quotes.pdf")))
+            .value(0)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{"\"Fish & Chips\"", "Say \"cheese\" & smile <3", "\u00a9 2024 \u2014 A & B"}));
+}
+
+void LineLayoutTest::md_byte_order_mark_before_a_heading_data() {
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("heading") << QByteArray("\xEF\xBB\xBF# Title\n\nText\n")
+                             << QStringList{"Title", "Text"};
+    QTest::newRow("list") << QByteArray("\xEF\xBB\xBF- one\n- two\n") << QStringList{"one", "two"};
+    QTest::newRow("only the first mark goes")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF# x\n")
+        << QStringList{QChar(0xFEFF) + QStringLiteral("#"), "x"};
+}
+
+void LineLayoutTest::md_byte_order_mark_before_a_heading() {
+    QFETCH(QByteArray, markdown);
+    QFETCH(QStringList, words);
+
+    const QString name = QStringLiteral("bom-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString input = file(name + QStringLiteral(".md"));
+    write_bytes(input, markdown);
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    w.window->md_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+
+    QStringList drawn;
+    for (const PdfWord& word : pdf_words(file(name + QStringLiteral(".pdf"))).value(0)) {
+        drawn << word.text;
+    }
+    QStringList lines;
+    for (const QString& line : markdown_lines(decode_text(markdown, input))) {
+        if (!is_blank_line(line)) lines << line;
+    }
+    QCOMPARE(lines.join(QLatin1Char(' ')), words.join(QLatin1Char(' ')));
+    // The PDF's text holds no mark: it is drawn, but Qt maps no text to it.
+    for (QString& word : words) word.remove(QChar(0xFEFF));
+    QCOMPARE(drawn, words);
 }
 
 void LineLayoutTest::md_dialog_and_layout() {
@@ -704,8 +841,14 @@ void LineLayoutTest::md_corpus_documents_convert() {
     QVERIFY(pages.size() > 5);
     QVERIFY(pages.join(QString()).contains(expected));
     for (const QString& page : pages) {
-        QVERIFY(!page.contains(QLatin1String("</")));
-        QVERIFY(!page.contains(QLatin1String("<p>")));
+        // The text may hold "<" and "&" (in code, say), but no tag or reference the converter
+        // wrote.
+        static const QRegularExpression TAG(QStringLiteral(
+            "</?(p|a|li|ul|ol|h[1-6]|code|pre|em|strong|table|tr|td|th|img|br)\\b[^<]*>"));
+        QVERIFY2(!page.contains(TAG), qPrintable(TAG.match(page).captured()));
+        for (const char* reference : {"&quot;", "&amp;", "&lt;", "&gt;", "&#"}) {
+            QVERIFY2(!page.contains(QLatin1String(reference)), reference);
+        }
     }
 }
 
