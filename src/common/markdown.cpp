@@ -34,7 +34,7 @@ QString markdown_to_html(const QString& markdown) {
     HtmlOutput output;
     output.html.reserve(input.size() + input.size() / 4);
     const int result = md_html(input.constData(), static_cast<MD_SIZE>(input.size()), append_output,
-                               &output, 0, 0);
+                               &output, 0, MD_HTML_FLAG_SKIP_UTF8_BOM);
     if (output.out_of_memory) throw std::bad_alloc();
     if (result != 0) throw Failure(QStringLiteral("Markdown conversion failed"));
     return QString::fromUtf8(output.html);

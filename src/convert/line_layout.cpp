@@ -4,12 +4,15 @@
 #include "common/failure.h"
 #include "common/safe_output.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -21,40 +24,191 @@ constexpr double PAGE_HEIGHT = 792;
 constexpr double TAB_STOP = 36;        // half an inch, the usual word-processor default
 constexpr int CANVAS_RESOLUTION = 72;  // one device unit is one point
 
+void set_up_canvas(QPdfWriter& writer) {
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    writer.setResolution(CANVAS_RESOLUTION);
+}
+
+bool is_drawn_as_space(char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); }
+
 // Replaces controls that fonts cannot show (a line break inside a Word paragraph, say) by
-// spaces, leaving tabs for draw_line to expand.
+// spaces, leaving tabs for the placing to expand.
 QString drawable(const QString& line) {
     QString text = line;
     for (QChar& c : text) {
         const char16_t u = c.unicode();
-        if (u != u'\t' && (u < 0x20 || (u >= 0x7f && u < 0xa0))) c = QLatin1Char(' ');
+        if (u != u'\t' && is_drawn_as_space(u)) c = QLatin1Char(' ');
     }
     return text;
 }
 
-void draw_line(QPainter& painter, const QFontMetricsF& metrics, const QString& line, double y) {
-    const double baseline = PAGE_HEIGHT - y;
-    const QStringList segments = drawable(line).split(QLatin1Char('\t'));
+// A blank at which a line may be broken: white space or a control drawn as a space, but not
+// one of the spaces that are meant to hold their neighbours together.
+bool is_break_blank(QChar c) {
+    const char16_t u = c.unicode();
+    if (u == 0x00a0 || u == 0x2007 || u == 0x202f) return false;
+    return c.isSpace() || is_drawn_as_space(u);
+}
+
+// 2 for a whole surrogate pair at `at`, else 1: a code point is never split.
+qsizetype code_point_size(const QString& text, qsizetype at) {
+    return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2
+                                                                                               : 1;
+}
+
+// A line as it is drawn: the runs between its tabs, each with the x at which it begins, and
+// the x at which the line ends.
+struct PlacedLine {
+    QStringList runs;
+    QVarLengthArray<double, 8> x;
+    double end = LINE_LEFT;
+};
+
+PlacedLine place_line(const QFontMetricsF& metrics, const QString& line) {
+    PlacedLine placed;
+    placed.runs = drawable(line).split(QLatin1Char('\t'));
     double x = LINE_LEFT;
-    for (qsizetype i = 0; i < segments.size(); ++i) {
+    for (qsizetype i = 0; i < placed.runs.size(); ++i) {
         if (i > 0) x = LINE_LEFT + (std::floor((x - LINE_LEFT) / TAB_STOP) + 1) * TAB_STOP;
-        const QString& segment = segments[i];
-        if (segment.isEmpty()) continue;
-        painter.drawText(QPointF(x, baseline), segment);
-        x += metrics.horizontalAdvance(segment);
+        placed.x.append(x);
+        const QString& run = placed.runs[i];
+        if (!run.isEmpty()) x += metrics.horizontalAdvance(run);
+    }
+    placed.end = x;
+    return placed;
+}
+
+void draw_line(QPainter& painter, const PlacedLine& placed, double y) {
+    const double baseline = PAGE_HEIGHT - y;
+    for (qsizetype i = 0; i < placed.runs.size(); ++i) {
+        if (!placed.runs[i].isEmpty())
+            painter.drawText(QPointF(placed.x[i], baseline), placed.runs[i]);
     }
 }
 
+// True when `line` holds at most LINE_CUT code points; counts no further than that.
+bool within_cut(const QString& line) {
+    qsizetype at = 0;
+    for (int taken = 0; at < line.size(); ++taken) {
+        if (taken == LINE_CUT) return false;
+        at += code_point_size(line, at);
+    }
+    return true;
+}
+
+// Breaks a line that does not fit into pieces, one at a time, as line_pieces describes.
+// Each piece costs a bounded amount of work (its window holds at most LINE_CUT code points and
+// is measured a logarithmic number of times), plus the blanks dropped after it, so a whole
+// line takes time in proportion to its length.
+class LineBreaker {
+public:
+    LineBreaker(const QString& line, const QFontMetricsF& metrics)
+        : line_(line), metrics_(metrics), graphemes_(QTextBoundaryFinder::Grapheme, line) {}
+
+    // The next piece as [from, to); false when the line is done.
+    bool next(qsizetype& from, qsizetype& to) {
+        const qsizetype size = line_.size();
+        if (started_ && start_ >= size) return false;
+        started_ = true;
+        from = start_;
+        if (from == size) {  // the empty line is its own piece
+            to = from;
+            return true;
+        }
+
+        // The grapheme boundaries after `from` within LINE_CUT code points.
+        ends_.clear();
+        qsizetype at = from;
+        for (int taken = 0; at < size && taken < LINE_CUT; ++taken) {
+            at += code_point_size(line_, at);
+            if (at == size || boundary_at(at)) ends_.append(at);
+        }
+        const bool whole_graphemes = !ends_.isEmpty() && fits(from, ends_.front());
+        if (!whole_graphemes) {
+            // One grapheme alone is too long or too wide: its code points are the ends.
+            const qsizetype limit = ends_.isEmpty() ? at : ends_.front();
+            ends_.clear();
+            for (qsizetype cp = from; cp < limit;) {
+                cp += code_point_size(line_, cp);
+                ends_.append(cp);
+            }
+        }
+        const qsizetype last = widest_fitting(from);
+        to = ends_[last];
+        start_ = to;
+
+        if (whole_graphemes && to < size) {
+            // Break at the last blank instead, when one follows some other character.
+            qsizetype blank = lone_blank_at(to) ? to : -1;
+            for (qsizetype i = last; blank < 0 && i >= 0; --i) {
+                const qsizetype cluster = i > 0 ? ends_[i - 1] : from;
+                if (lone_blank_at(cluster)) blank = cluster;
+            }
+            qsizetype run = blank;  // the first of the blanks at the break
+            while (run > from && lone_blank_at(run - 1)) --run;
+            if (run > from && fits(from, run)) {
+                to = run;
+                start_ = blank;  // the blanks from here on are dropped below
+            }
+        }
+        while (start_ < size && lone_blank_at(start_)) ++start_;
+        return true;
+    }
+
+private:
+    bool boundary_at(qsizetype at) {
+        graphemes_.setPosition(at);
+        return graphemes_.isAtBoundary();
+    }
+
+    // A blank that is a grapheme of its own, which no combining mark leans on.
+    bool lone_blank_at(qsizetype at) {
+        return at < line_.size() && is_break_blank(line_[at]) && boundary_at(at) &&
+               boundary_at(at + 1);
+    }
+
+    bool fits(qsizetype from, qsizetype to) const {
+        return place_line(metrics_, line_.mid(from, to - from)).end <= LINE_RIGHT;
+    }
+
+    // The index of the longest fitting piece from `from` among ends_, by bisection; the first
+    // end when none fits, since every piece must take something.
+    qsizetype widest_fitting(qsizetype from) const {
+        qsizetype good = 0;  // ends_[0] fits, or is taken regardless
+        qsizetype bad = ends_.size() - 1;
+        if (fits(from, ends_[bad])) return bad;
+        while (bad - good > 1) {
+            const qsizetype middle = good + (bad - good) / 2;
+            (fits(from, ends_[middle]) ? good : bad) = middle;
+        }
+        return good;
+    }
+
+    const QString& line_;
+    const QFontMetricsF& metrics_;
+    QTextBoundaryFinder graphemes_;
+    qsizetype start_ = 0;
+    bool started_ = false;
+    QVarLengthArray<qsizetype, LINE_CUT> ends_;
+};
+
 }  // namespace
 
-QString first_code_points(const QString& line, int count) {
-    qsizetype end = 0;
-    for (int taken = 0; taken < count && end < line.size(); ++taken) {
-        const bool pair =
-            line[end].isHighSurrogate() && end + 1 < line.size() && line[end + 1].isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return line.left(end);
+QStringList line_pieces(const QString& line, const QFontMetricsF& metrics) {
+    if (within_cut(line) && place_line(metrics, line).end <= LINE_RIGHT) return {line};
+    QStringList pieces;
+    LineBreaker breaker(line, metrics);
+    for (qsizetype from = 0, to = 0; breaker.next(from, to);) pieces << line.mid(from, to - from);
+    return pieces;
+}
+
+QFontMetricsF canvas_metrics() {
+    QBuffer nowhere;
+    nowhere.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&nowhere);
+    set_up_canvas(writer);
+    return QFontMetricsF(canvas_font(), &writer);
 }
 
 bool is_blank_line(const QString& line) {
@@ -79,9 +233,7 @@ QFont canvas_font() {
 void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse use) {
     SafeOutput output(path);
     QPdfWriter writer(&output.device());
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    writer.setResolution(CANVAS_RESOLUTION);
+    set_up_canvas(writer);
 
     QPainter painter;
     if (!painter.begin(&writer)) {
@@ -93,17 +245,33 @@ void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse 
     const QFontMetricsF metrics(font, &writer);
 
     double y = FIRST_BASELINE;
-    for (const QString& line : lines) {
-        if (y < BOTTOM_LIMIT) {
-            if (!writer.newPage()) {
-                output.check();
-                throw Failure(QStringLiteral("Cannot write %1: a new page failed").arg(path));
-            }
-            y = FIRST_BASELINE;
+    const auto make_room = [&] {
+        if (y >= BOTTOM_LIMIT) return;
+        if (!writer.newPage()) {
+            output.check();
+            throw Failure(QStringLiteral("Cannot write %1: a new page failed").arg(path));
         }
+        y = FIRST_BASELINE;
+    };
+    for (const QString& line : lines) {
+        make_room();
         if (use.skip_blank_lines && is_blank_line(line)) continue;
-        draw_line(painter, metrics, first_code_points(line, LINE_CUT), y);
-        y -= use.line_step;
+        if (within_cut(line)) {
+            // Most lines fit: measured once, as drawing them needs anyway.
+            const PlacedLine placed = place_line(metrics, line);
+            if (placed.end <= LINE_RIGHT) {
+                draw_line(painter, placed, y);
+                y -= use.line_step;
+                continue;
+            }
+        }
+        LineBreaker breaker(line, metrics);
+        bool first = true;
+        for (qsizetype from = 0, to = 0; breaker.next(from, to); first = false) {
+            if (!first) make_room();
+            draw_line(painter, place_line(metrics, line.mid(from, to - from)), y);
+            y -= use.line_step;
+        }
     }
     if (!painter.end()) {
         output.check();

@@ -11,7 +11,8 @@ QStringList text_lines(const QString& text) {
 }
 
 QStringList markdown_lines(const QString& markdown) {
-    return text_lines(html_to_text(markdown_to_html(markdown)));
+    // The converter writes " & < > as references, and passes those of raw HTML on as typed.
+    return text_lines(decode_character_references(html_to_text(markdown_to_html(markdown))));
 }
 
 }  // namespace vellumark

@@ -60,7 +60,11 @@ private:
     struct FileIdentity {
         unsigned long long device = 0, inode = 0;
         long long size = 0, modified_ns = 0;
-        bool operator==(const FileIdentity&) const = default;
+        // Spelled out: the fuzzing build compiles qpdf's users as C++17.
+        bool operator!=(const FileIdentity& other) const {
+            return device != other.device || inode != other.inode || size != other.size ||
+                   modified_ns != other.modified_ns;
+        }
     };
     static FileIdentity identity_of(const QString& path);
 

@@ -3,13 +3,21 @@
 
 #include "common/failure.h"
 #include "common/html_text.h"
+#include "common/text_file.h"
 #include "convert/docx.h"
 #include "convert/text_sources.h"
 #include "convert_test_support.h"
 
 #include <QDir>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -37,9 +45,15 @@ private slots:
     void pages_and_baselines();
     void blank_lines_drawn_or_skipped_data();
     void blank_lines_drawn_or_skipped();
-    void cut_counts_code_points_data();
-    void cut_counts_code_points();
-    void long_line_is_cut_not_wrapped();
+    void pieces_of_a_line_data();
+    void pieces_of_a_line();
+    void long_line_continues_below();
+    void nothing_is_lost_data();
+    void nothing_is_lost();
+    void fitting_lines_drawn_as_they_stand_data();
+    void fitting_lines_drawn_as_they_stand();
+    void page_break_between_pieces();
+    void long_mixed_line_broken_whole();
     void blank_markdown_line_at_the_bottom_begins_a_page();
     void tabs_and_breaks_are_drawn_as_space();
 
@@ -56,6 +70,13 @@ private slots:
 
     void markdown_becomes_plain_lines();
     void markdown_markup_removed_across_lines();
+    void character_references_decoded_data();
+    void character_references_decoded();
+    void markdown_reads_as_written_data();
+    void markdown_reads_as_written();
+    void md_quotes_and_ampersands_drawn_as_written();
+    void md_byte_order_mark_before_a_heading_data();
+    void md_byte_order_mark_before_a_heading();
     void md_dialog_and_layout();
     void md_corpus_documents_convert_data();
     void md_corpus_documents_convert();
@@ -139,57 +160,269 @@ void LineLayoutTest::blank_lines_drawn_or_skipped() {
     QCOMPARE(words[2].box.bottom() - words[1].box.bottom(), gaps[1]);
 }
 
-void LineLayoutTest::cut_counts_code_points_data() {
+void LineLayoutTest::pieces_of_a_line_data() {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("drawn");
+    QTest::addColumn<QStringList>("pieces");
 
-    // Narrow letters, so that all 90 stand on the page (wider ones run past its right edge).
-    const QString hundred = QString(100, QLatin1Char('i'));
-    QTest::newRow("100 characters") << hundred << QString(90, QLatin1Char('i'));
-    QTest::newRow("emoji is the 90th")
-        << QString(89, QLatin1Char('l')) + EMOJI + QStringLiteral("lll")
-        << QString(89, QLatin1Char('l')) + EMOJI;
-    QTest::newRow("emoji before the cut")
-        << EMOJI + QString(95, QLatin1Char('i')) << EMOJI + QString(89, QLatin1Char('i'));
-    QTest::newRow("short line unchanged")
-        << QStringLiteral("  two leading blanks") << QStringLiteral("  two leading blanks");
+    // Narrow letters, so that 90 of them fit the width and the cut decides.
+    const auto i = [](int count) { return QString(count, QLatin1Char('i')); };
+    const auto l = [](int count) { return QString(count, QLatin1Char('l')); };
+    QTest::newRow("fits") << QStringLiteral("  two leading blanks")
+                          << QStringList{QStringLiteral("  two leading blanks")};
+    QTest::newRow("empty") << QString() << QStringList{QString()};
+    QTest::newRow("90 code points fit") << i(90) << QStringList{i(90)};
+    QTest::newRow("word longer than the cut") << i(100) << QStringList{i(90), i(10)};
+    QTest::newRow("three pieces") << i(200) << QStringList{i(90), i(90), i(20)};
+    QTest::newRow("at the last blank")
+        << i(40) + QLatin1Char(' ') + i(40) + QLatin1Char(' ') + i(20)
+        << QStringList{i(40) + QLatin1Char(' ') + i(40), i(20)};
+    QTest::newRow("blanks at the break dropped")
+        << i(85) + QStringLiteral("  \t ") + i(10) << QStringList{i(85), i(10)};
+    QTest::newRow("blank right after the cut")
+        << i(90) + QStringLiteral("  ") + i(5) << QStringList{i(90), i(5)};
+    QTest::newRow("trailing blanks past the cut")
+        << QStringLiteral("abc") + QString(100, u' ') << QStringList{QStringLiteral("abc")};
+    QTest::newRow("leading blanks stay, no break among them")
+        << QStringLiteral("    ") + i(100) << QStringList{QStringLiteral("    ") + i(86), i(14)};
+    QTest::newRow("no-break space holds")
+        << i(80) + QChar(0x00a0) + i(20) << QStringList{i(80) + QChar(0x00a0) + i(9), i(11)};
+    QTest::newRow("ideographic space breaks")
+        << i(80) + QChar(0x3000) + i(20) << QStringList{i(80), i(20)};
+    QTest::newRow("line break of a Word paragraph breaks")
+        << i(80) + QLatin1Char('\n') + i(20) << QStringList{i(80), i(20)};
+    QTest::newRow("emoji is the 90th") << l(89) + EMOJI + QStringLiteral("lll")
+                                       << QStringList{l(89) + EMOJI, QStringLiteral("lll")};
+    QTest::newRow("emoji before the cut") << EMOJI + i(95) << QStringList{EMOJI + i(89), i(6)};
+    QTest::newRow("emoji across the cut")
+        << i(89) + EMOJI + EMOJI << QStringList{i(89) + EMOJI, EMOJI};
+    const QString e_acute = QStringLiteral("e\u0301");  // e and a combining acute accent
+    QTest::newRow("combining mark stays with its letter")
+        << i(89) + e_acute + i(3) << QStringList{i(89), e_acute + i(3)};
+    QTest::newRow("blank with a combining mark is no break")
+        << i(60) + QStringLiteral(" \u0301") + i(40)
+        << QStringList{i(60) + QStringLiteral(" \u0301") + i(28), i(12)};
+    const QString marks(200, QChar(0x0301));
+    QTest::newRow("grapheme longer than the cut")
+        << QLatin1Char('a') + marks
+        << QStringList{QLatin1Char('a') + marks.left(89), marks.left(90), marks.left(21)};
 }
 
-void LineLayoutTest::cut_counts_code_points() {
+void LineLayoutTest::pieces_of_a_line() {
     QFETCH(QString, line);
-    QFETCH(QString, drawn);
+    QFETCH(QStringList, pieces);
 
-    QCOMPARE(first_code_points(line, LINE_CUT), drawn);
+    QCOMPARE(line_pieces(line, canvas_metrics()), pieces);
 
-    // The page shows exactly what the line's first 90 code points alone would show.
-    const QString cut = file(QStringLiteral("cut.pdf"));
+    // The page shows exactly what the pieces show, each alone on its line.
+    const QString whole = file(QStringLiteral("whole.pdf"));
     const QString alone = file(QStringLiteral("alone.pdf"));
-    lay_out_lines(cut, {line}, TEXT_LINE_LAYOUT);
-    lay_out_lines(alone, {drawn}, TEXT_LINE_LAYOUT);
-    const QImage shown = render_pdf_page(cut, 0, 100);
+    lay_out_lines(whole, {line}, TEXT_LINE_LAYOUT);
+    lay_out_lines(alone, pieces, TEXT_LINE_LAYOUT);
+    const QImage shown = render_pdf_page(whole, 0, 100);
     QCOMPARE(shown, render_pdf_page(alone, 0, 100));
 
-    QString without_emoji = drawn;
-    without_emoji.remove(EMOJI);
     // Qt writes no text mapping for characters beyond the BMP: they are drawn, not extracted.
-    QCOMPARE(pdf_page_texts(cut).value(0).trimmed(), without_emoji.trimmed());
-    if (without_emoji != drawn) {
-        // and the emoji itself is drawn, not dropped or halved
-        lay_out_lines(alone, {without_emoji}, TEXT_LINE_LAYOUT);
-        QVERIFY(shown != render_pdf_page(alone, 0, 100));
-        lay_out_lines(alone, {without_emoji + EMOJI.left(1)}, TEXT_LINE_LAYOUT);
-        QVERIFY(shown != render_pdf_page(alone, 0, 100));
+    // Poppler gives a no-break space as a space, and a heap of combining marks in its own order.
+    static const QRegularExpression WHITE(QStringLiteral("[\\s\\x{00a0}]"));
+    QString text = pieces.join(QString());
+    text.remove(EMOJI);
+    text.remove(WHITE);
+    if (!line.contains(QStringLiteral("\u0301\u0301"))) {
+        QCOMPARE(pdf_page_texts(whole).value(0).remove(WHITE), text);
+    }
+    if (line.contains(EMOJI)) {
+        // The emoji is drawn whole, not dropped or halved.
+        for (const QString& instead : {QString(), EMOJI.left(1)}) {
+            QStringList changed = pieces;
+            for (QString& piece : changed) piece.replace(EMOJI, instead);
+            lay_out_lines(alone, changed, TEXT_LINE_LAYOUT);
+            QVERIFY(shown != render_pdf_page(alone, 0, 100));
+        }
     }
 }
 
-void LineLayoutTest::long_line_is_cut_not_wrapped() {
+void LineLayoutTest::long_line_continues_below() {
     const QString pdf = file(QStringLiteral("long.pdf"));
     lay_out_lines(pdf, {QString(100, QLatin1Char('l')), QStringLiteral("next")}, TEXT_LINE_LAYOUT);
     const QList<PdfWord> words = pdf_words(pdf).value(0);
-    QCOMPARE(words.size(), 2);
+    QCOMPARE(words.size(), 3);
     QCOMPARE(words[0].text, QString(90, QLatin1Char('l')));
-    QCOMPARE(words[1].text, QStringLiteral("next"));
+    QCOMPARE(words[1].text, QString(10, QLatin1Char('l')));
+    QCOMPARE(words[2].text, QStringLiteral("next"));
+    for (const PdfWord& word : words) QCOMPARE(word.box.left(), 50.0);
     QCOMPARE(words[1].box.bottom() - words[0].box.bottom(), 15.0);
+    QCOMPARE(words[2].box.bottom() - words[1].box.bottom(), 15.0);
+}
+
+void LineLayoutTest::nothing_is_lost_data() {
+    QTest::addColumn<QString>("conversion");
+    QTest::addColumn<QString>("line");
+
+    QString words;
+    for (int n = 1; words.size() < 600; ++n) {
+        words += QStringLiteral("word%1 ").arg(n);
+        if (n % 7 == 0) words += QStringLiteral("Mammoth, ");
+    }
+    const QString kanji = QString::fromUtf8(
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xE5\xA4\xA7\xE9\x98\xAA\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+        "\xE6\x96\x87\xE5\xAD\x97");  // 東京大阪日本語文字
+    QString cjk;
+    while (cjk.size() < 120) cjk += kanji;
+    cjk.truncate(120);
+
+    QTest::newRow("text line of 300 characters") << "txt" << words.left(300);
+    QTest::newRow("Word paragraph of 500 characters") << "word" << words.left(500);
+    QTest::newRow("Markdown paragraph of 600 characters") << "md" << words.left(600);
+    QTest::newRow("120 CJK characters") << "txt" << cjk;
+    QTest::newRow("CJK and Latin words")
+        << "word" << (cjk.left(30) + QStringLiteral(" and ")).repeated(5);
+    QTest::newRow("wide word without blanks") << "txt" << QString(250, QLatin1Char('W'));
+    QTest::newRow("tabs") << "word" << QStringLiteral("cell\t").repeated(40);
+    QTest::newRow("accented letters")
+        << "txt" << QStringLiteral("re\u0301sume\u0301 na\u00efve ").repeated(30);
+}
+
+void LineLayoutTest::nothing_is_lost() {
+    QFETCH(QString, conversion);
+    QFETCH(QString, line);
+
+    const QString name = QStringLiteral("lost-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString input =
+        file(name + QLatin1Char('.') + (conversion == "word" ? "docx" : conversion));
+    if (conversion == QLatin1String("word")) {
+        DocxWriter docx;
+        docx.add_paragraph(line);
+        docx.add_paragraph(QStringLiteral("after"));
+        write_bytes(input, docx.package());
+    } else {
+        write_bytes(input, (line + QStringLiteral("\n\nafter")).toUtf8());
+    }
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    if (conversion == QLatin1String("txt")) w.window->txt_to_pdf();
+    if (conversion == QLatin1String("md")) w.window->md_to_pdf();
+    if (conversion == QLatin1String("word")) w.window->word_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+
+    const QList<QList<PdfWord>> pages = pdf_words(file(name + QStringLiteral(".pdf")));
+    QString drawn;
+    for (const QList<PdfWord>& page : pages) {
+        for (const PdfWord& word : page) {
+            drawn += word.text;
+            QVERIFY2(word.box.left() >= LINE_LEFT - 0.01 && word.box.right() <= LINE_RIGHT + 0.01,
+                     qPrintable(QStringLiteral("%1 from %2 to %3")
+                                    .arg(word.text)
+                                    .arg(word.box.left())
+                                    .arg(word.box.right())));
+        }
+    }
+    QString expected = line + QStringLiteral("after");
+    expected.remove(QRegularExpression(QStringLiteral("\\s")));
+    // Compatibility forms: the CJK font shares glyphs between ideographs and the radicals that
+    // look the same, and the PDF's text may name either.
+    QCOMPARE(drawn.normalized(QString::NormalizationForm_KC),
+             expected.normalized(QString::NormalizationForm_KC));
+}
+
+void LineLayoutTest::fitting_lines_drawn_as_they_stand_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("at_the_cut");
+    QTest::newRow("90 narrow letters") << QString(90, QLatin1Char('i')) << true;
+    QTest::newRow("sentence")
+        << QStringLiteral(
+               "The quick brown fox jumps over the lazy dog, and seven wizards judge it.")
+        << false;
+    QTest::newRow("leading and trailing blanks") << QStringLiteral("   indented   ") << false;
+    QTest::newRow("42 CJK characters") << QString(42, QChar(0x6587)) << false;
+    QTest::newRow("blank") << QStringLiteral("   ") << false;
+}
+
+void LineLayoutTest::fitting_lines_drawn_as_they_stand() {
+    QFETCH(QString, line);
+    QFETCH(bool, at_the_cut);
+
+    QCOMPARE(line_pieces(line, canvas_metrics()), QStringList{line});
+    QCOMPARE(line_pieces(line + QLatin1Char('i'), canvas_metrics()).size(), at_the_cut ? 2 : 1);
+
+    // Each line drawn as one string at x = 50 on its baseline, the way the layout always drew
+    // a line that fits.
+    const QString reference = file(QStringLiteral("reference.pdf"));
+    {
+        QPdfWriter writer(reference);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(canvas_font());
+        painter.drawText(QPointF(50, 792 - 750), line);
+        painter.drawText(QPointF(50, 792 - 735), QStringLiteral("next"));
+    }
+    const QString pdf = file(QStringLiteral("fitting.pdf"));
+    lay_out_lines(pdf, {line, QStringLiteral("next")}, TEXT_LINE_LAYOUT);
+    QCOMPARE(render_pdf_page(pdf, 0, 100), render_pdf_page(reference, 0, 100));
+    QCOMPARE(pdf_page_texts(pdf), pdf_page_texts(reference));
+}
+
+void LineLayoutTest::page_break_between_pieces() {
+    QStringList lines = numbered_lines(46);
+    lines << QString(200, QLatin1Char('i')) << QStringLiteral("after");
+    const QString pdf = file(QStringLiteral("break.pdf"));
+    lay_out_lines(pdf, lines, TEXT_LINE_LAYOUT);
+
+    const QList<QList<PdfWord>> pages = pdf_words(pdf);
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages[0].size(), 47);
+    QCOMPARE(pages[0].last().text, QString(90, QLatin1Char('i')));
+    const double step = pages[0][46].box.bottom() - pages[0][45].box.bottom();
+    QCOMPARE(step, 15.0);  // the first piece on the last baseline, y = 60
+    QCOMPARE(pages[1].size(), 3);
+    QCOMPARE(pages[1][0].text, QString(90, QLatin1Char('i')));
+    QCOMPARE(pages[1][1].text, QString(20, QLatin1Char('i')));
+    QCOMPARE(pages[1][2].text, QStringLiteral("after"));
+    QCOMPARE(pages[1][0].box.bottom(), pages[0][0].box.bottom());  // at y = 750 again
+    QCOMPARE(pages[1][2].box.bottom() - pages[1][0].box.bottom(), 30.0);
+}
+
+void LineLayoutTest::long_mixed_line_broken_whole() {
+    // A long line of words, wide letters, combining marks, surrogate pairs and several kinds of
+    // white space: the pieces give back the whole line but for the blanks at their breaks, each
+    // within the cut and the width, none splitting a grapheme or beginning with a blank.
+    const QStringList parts{QStringLiteral("alpha"),
+                            QStringLiteral("Mammoth"),
+                            QString(7, QChar(0x6587)),
+                            QStringLiteral("e\u0301te\u0301"),
+                            EMOJI + EMOJI,
+                            QStringLiteral("x\u00a0y"),
+                            QString(120, QLatin1Char('w')),
+                            QStringLiteral(" "),
+                            QStringLiteral("  "),
+                            QString(QChar(0x3000))};
+    QString line;
+    for (quint32 state = 1; line.size() < 200'000;) {
+        state = state * 1103515245u + 12345u;
+        line += parts[(state >> 16) % parts.size()];
+        if ((state >> 8) % 3 != 0) line += QLatin1Char(' ');
+    }
+    const QFontMetricsF metrics = canvas_metrics();
+    const QStringList pieces = line_pieces(line, metrics);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    qsizetype at = 0;
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        const QString& piece = pieces[p];
+        QVERIFY(!piece.isEmpty());
+        QVERIFY(p == 0 || !piece.front().isSpace());
+        QVERIFY(piece.toUcs4().size() <= LINE_CUT);
+        QVERIFY2(LINE_LEFT + metrics.horizontalAdvance(piece) <= LINE_RIGHT, qPrintable(piece));
+        while (p > 0 && at < line.size() && line[at].isSpace() && line[at] != QChar(0x00a0)) ++at;
+        QCOMPARE(line.mid(at, piece.size()), piece);
+        for (const qsizetype edge : {at, at + piece.size()}) {
+            graphemes.setPosition(edge);
+            QVERIFY(graphemes.isAtBoundary());
+        }
+        at += piece.size();
+    }
+    while (at < line.size() && line[at].isSpace()) ++at;
+    QCOMPARE(at, line.size());
 }
 
 void LineLayoutTest::blank_markdown_line_at_the_bottom_begins_a_page() {
@@ -287,8 +520,12 @@ void LineLayoutTest::txt_byte_order_mark_counts_as_first_character() {
     ScriptedWindow w;
     w.prompts->files.push_back({input});
     w.window->txt_to_pdf();
-    const QString text = pdf_page_texts(file(QStringLiteral("bom.pdf"))).value(0);
-    QCOMPARE(text.count(QLatin1Char('l')), 89);
+    const QStringList lines = pdf_page_texts(file(QStringLiteral("bom.pdf")))
+                                  .value(0)
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);  // the mark is the first of the first piece's 90 code points
+    QCOMPARE(lines[0].count(QLatin1Char('l')), 89);
+    QCOMPARE(lines[1].trimmed(), QString(11, QLatin1Char('l')));
 }
 
 void LineLayoutTest::txt_invalid_utf8_keeps_status_and_output() {
@@ -410,7 +647,7 @@ void LineLayoutTest::markdown_becomes_plain_lines() {
     }
     QCOMPARE(drawn, (QStringList{QStringLiteral("The Title"),
                                  QStringLiteral("A paragraph with bold and code."),
-                                 QStringLiteral("one"), QStringLiteral("two &amp; three")}));
+                                 QStringLiteral("one"), QStringLiteral("two & three")}));
     // The list's own tags stood on lines of their own and left them blank.
     QVERIFY(lines.size() > drawn.size());
 }
@@ -424,6 +661,135 @@ void LineLayoutTest::markdown_markup_removed_across_lines() {
                                 .arg(QString(20'000'000, QLatin1Char('A')));
     QCOMPARE(html_to_text(QStringLiteral("<p>") + picture + QStringLiteral("x <b>y</b></p>")),
              QStringLiteral("x y"));
+}
+
+void LineLayoutTest::character_references_decoded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("the converter's own") << "&quot;a&quot; &amp; &lt;b&gt;"
+                                         << "\"a\" & <b>";
+    QTest::newRow("named") << "&copy; &hellip; &nbsp;&eacute;&AElig;"
+                           << "\u00a9 \u2026 \u00a0\u00e9\u00c6";
+    QTest::newRow("names are case-sensitive") << "&AMP; &Aacute; &aacute; &COPY; &CoPy;"
+                                              << "& \u00c1 \u00e1 \u00a9 &CoPy;";
+    QTest::newRow("two code points") << "&NotEqualTilde;"
+                                     << "\u2242\u0338";
+    QTest::newRow("longest name") << "&CounterClockwiseContourIntegral;"
+                                  << "\u2233";
+    QTest::newRow("decimal and hex") << "&#65;&#x42;&#X43;&#0000068;&#x1F600;"
+                                     << "ABCD\U0001F600";
+    QTest::newRow("no character: replacement")
+        << "&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;"
+        << "\ufffd\ufffd\ufffd\ufffd\ufffd";
+    QTest::newRow("C1 numbers as Windows-1252") << "&#128;&#150;&#x93;&#x94;&#x81;&#159;"
+                                                << "\u20ac\u2013\u201c\u201d\u0081\u0178";
+    QTest::newRow("one pass only") << "&amp;quot; &amp;amp;"
+                                   << "&quot; &amp;";
+    QTest::newRow("unknown name stays") << "&bogus; &copy2; &;"
+                                        << "&bogus; &copy2; &;";
+    QTest::newRow("without its semicolon stays") << "&copy 2024 &amp &#65 &#x41"
+                                                 << "&copy 2024 &amp &#65 &#x41";
+    QTest::newRow("no digits stays") << "&#; &#x; &#xG;"
+                                     << "&#; &#x; &#xG;";
+    QTest::newRow("name too long stays") << "&CounterClockwiseContourIntegralX;"
+                                         << "&CounterClockwiseContourIntegralX;";
+    QTest::newRow("ampersands in a row") << "&&amp;&"
+                                         << "&&&";
+    QTest::newRow("non-ASCII name stays") << "&c\u00f6py;"
+                                          << "&c\u00f6py;";
+    QTest::newRow("nothing to decode") << "plain text"
+                                       << "plain text";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void LineLayoutTest::character_references_decoded() {
+    QFETCH(QString, text);
+    QFETCH(QString, decoded);
+    QCOMPARE(decode_character_references(text), decoded);
+}
+
+void LineLayoutTest::markdown_reads_as_written_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("lines");  // the lines that are drawn
+    QTest::newRow("quotes") << "He said \"hi\" and 'bye'."
+                            << QStringList{"He said \"hi\" and 'bye'."};
+    QTest::newRow("ampersand and angle brackets")
+        << "Tom & Jerry: 1 < 2 > 0" << QStringList{"Tom & Jerry: 1 < 2 > 0"};
+    QTest::newRow("references typed in the text") << "&amp; &lt;b&gt; &quot; &copy; &#169; &#x2014;"
+                                                  << QStringList{"& <b> \" \u00a9 \u00a9 \u2014"};
+    QTest::newRow("a typed reference escaped stays one")
+        << "\\&copy; `&amp;`" << QStringList{"&copy; &amp;"};
+    QTest::newRow("code block") << "    if (a < b && s == \"x\") {}\n"
+                                << QStringList{"if (a < b && s == \"x\") {}"};
+    QTest::newRow("raw HTML keeps its references until now")
+        << "<div>&copy; 2024 &hellip; &#x1F600; &bogus;</div>\n"
+        << QStringList{"\u00a9 2024 \u2026 \U0001F600 &bogus;"};
+    QTest::newRow("a decoded tag stays text")
+        << "&lt;b&gt;bold&lt;/b&gt;" << QStringList{"<b>bold</b>"};
+}
+
+void LineLayoutTest::markdown_reads_as_written() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, lines);
+    QStringList drawn;
+    for (const QString& line : markdown_lines(markdown)) {
+        if (!is_blank_line(line)) drawn << line.trimmed();
+    }
+    QCOMPARE(drawn, lines);
+}
+
+void LineLayoutTest::md_quotes_and_ampersands_drawn_as_written() {
+    const QString input = file(QStringLiteral("quotes.md"));
+    write_bytes(input,
+                "# \"Fish & Chips\"\n\nSay \"cheese\" & smile <3\n\n"
+                "<p align=\"center\">&copy; 2024 &mdash; A &amp; B</p>\n");
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    w.window->md_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+    QCOMPARE(
+        pdf_page_texts(file(QStringLiteral("quotes.pdf")))
+            .value(0)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{"\"Fish & Chips\"", "Say \"cheese\" & smile <3", "\u00a9 2024 \u2014 A & B"}));
+}
+
+void LineLayoutTest::md_byte_order_mark_before_a_heading_data() {
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("heading") << QByteArray("\xEF\xBB\xBF# Title\n\nText\n")
+                             << QStringList{"Title", "Text"};
+    QTest::newRow("list") << QByteArray("\xEF\xBB\xBF- one\n- two\n") << QStringList{"one", "two"};
+    QTest::newRow("only the first mark goes")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF# x\n")
+        << QStringList{QChar(0xFEFF) + QStringLiteral("#"), "x"};
+}
+
+void LineLayoutTest::md_byte_order_mark_before_a_heading() {
+    QFETCH(QByteArray, markdown);
+    QFETCH(QStringList, words);
+
+    const QString name = QStringLiteral("bom-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString input = file(name + QStringLiteral(".md"));
+    write_bytes(input, markdown);
+    ScriptedWindow w;
+    w.prompts->files.push_back({input});
+    w.window->md_to_pdf();
+    QCOMPARE(w.prompts->messages(QStringLiteral("critical")), QStringList());
+
+    QStringList drawn;
+    for (const PdfWord& word : pdf_words(file(name + QStringLiteral(".pdf"))).value(0)) {
+        drawn << word.text;
+    }
+    QStringList lines;
+    for (const QString& line : markdown_lines(decode_text(markdown, input))) {
+        if (!is_blank_line(line)) lines << line;
+    }
+    QCOMPARE(lines.join(QLatin1Char(' ')), words.join(QLatin1Char(' ')));
+    // The PDF's text holds no mark: it is drawn, but Qt maps no text to it.
+    for (QString& word : words) word.remove(QChar(0xFEFF));
+    QCOMPARE(drawn, words);
 }
 
 void LineLayoutTest::md_dialog_and_layout() {
@@ -479,8 +845,14 @@ void LineLayoutTest::md_corpus_documents_convert() {
     QVERIFY(pages.size() > 5);
     QVERIFY(pages.join(QString()).contains(expected));
     for (const QString& page : pages) {
-        QVERIFY(!page.contains(QLatin1String("</")));
-        QVERIFY(!page.contains(QLatin1String("<p>")));
+        // The text may hold "<" and "&" (in code, say), but no tag or reference the converter
+        // wrote.
+        static const QRegularExpression TAG(QStringLiteral(
+            "</?(p|a|li|ul|ol|h[1-6]|code|pre|em|strong|table|tr|td|th|img|br)\\b[^<]*>"));
+        QVERIFY2(!page.contains(TAG), qPrintable(TAG.match(page).captured()));
+        for (const char* reference : {"&quot;", "&amp;", "&lt;", "&gt;", "&#"}) {
+            QVERIFY2(!page.contains(QLatin1String(reference)), reference);
+        }
     }
 }
 

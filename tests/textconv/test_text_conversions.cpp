@@ -71,6 +71,7 @@ private slots:
     void failures_name_the_file();
     void write_converted_file_data();
     void write_converted_file();
+    void markdown_file_with_byte_order_mark();
 
     void csv_to_json_data();
     void csv_to_json();
@@ -232,6 +233,15 @@ void TextConversionsTest::pairs_data() {
                                         << "JSON" << odd << odd;
     QTest::newRow("CSV>XML keeps all") << "CSV"
                                        << "XML" << odd << odd;
+    // Markdown to HTML leaves a leading byte-order mark out, so that a heading stays one, and
+    // keeps the converter's references.
+    QTest::newRow("MD>HTML after a byte-order mark")
+        << "MD"
+        << "HTML" << QStringLiteral("\uFEFF# Fish & \"Chips\"\n")
+        << QStringLiteral("<h1>Fish &amp; &quot;Chips&quot;</h1>\n");
+    QTest::newRow("MD>HTML keeps a later mark") << "MD"
+                                                << "HTML" << QStringLiteral("a\n\n\uFEFF# b\n")
+                                                << QStringLiteral("<p>a</p>\n<p>\uFEFF# b</p>\n");
 }
 
 void TextConversionsTest::pairs() {
@@ -311,6 +321,16 @@ void TextConversionsTest::write_converted_file() {
     QStringList files{QStringLiteral("in.csv")};
     if (at_output == QLatin1String("file") || reason.isEmpty()) files << QStringLiteral("in.json");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+}
+
+void TextConversionsTest::markdown_file_with_byte_order_mark() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("README.md"));
+    const QString output = dir.filePath(QStringLiteral("README.html"));
+    testing::write_bytes(input, "\xEF\xBB\xBF# Title\r\n\r\nText\r\n");
+    vellumark::write_converted_file(FORMAT_MD, FORMAT_HTML, input, output);
+    QCOMPARE(testing::read_bytes(output), QByteArray("<h1>Title</h1>\n<p>Text</p>\n"));
 }
 
 void TextConversionsTest::csv_to_json_data() {
