@@ -22,7 +22,10 @@ FindOutcome find_wrapping(QTextEdit& editor, const QString& term);
 bool replace_next(QTextEdit& editor, const QString& term, const QString& replacement);
 
 // Replaces every match in one pass from the start of the document; text inserted by a
-// replacement is not searched again. Returns the number of replacements.
+// replacement is not searched again. The matches are those that finding and replacing one after
+// another would reach, but all are replaced in one edit (one undo step) and the document is read
+// once. The editor's cursor then stands after the last inserted text (at the start when nothing
+// was found). Returns the number of replacements.
 int replace_all(QTextEdit& editor, const QString& term, const QString& replacement);
 
 }  // namespace vellumark

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Find, find next (F3) with its one wrap, and the Replace dialog.
 #include "app/main_window.h"
+#include "editor/text_search.h"
 
 #include "support/scripted_window.h"
 
@@ -11,11 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -86,6 +91,78 @@ struct ReplaceScript {
         return dialog.result();
     }
 };
+
+// Replace All as the editor first did it: find the next match from the editor's cursor and
+// replace it, one edit at a time, until nothing more is found. The matches and texts of the
+// single-edit Replace All are checked against this.
+int replace_one_find_at_a_time(QTextEdit& editor, const QString& term, const QString& replacement) {
+    QTextCursor start = editor.textCursor();
+    start.movePosition(QTextCursor::Start);
+    editor.setTextCursor(start);
+    int count = 0;
+    while (editor.find(term)) {
+        QTextCursor match = editor.textCursor();
+        match.insertText(replacement);
+        ++count;
+    }
+    return count;
+}
+
+// Runs both ways on the same content and tells where they differ: in the count, the text, the
+// formats or where the editor's cursor ends. Empty when they agree.
+QString compare_with_one_find_at_a_time(const std::function<void(QTextEdit&)>& fill,
+                                        const QString& term, const QString& replacement) {
+    QTextEdit expected_editor;
+    QTextEdit editor;
+    fill(expected_editor);
+    fill(editor);
+    const int expected_count = replace_one_find_at_a_time(expected_editor, term, replacement);
+    const int count = vellumark::replace_all(editor, term, replacement);
+    QStringList differences;
+    if (count != expected_count) {
+        differences << QStringLiteral("count %1, expected %2").arg(count).arg(expected_count);
+    }
+    if (editor.toPlainText() != expected_editor.toPlainText()) {
+        differences << QStringLiteral("text %1, expected %2")
+                           .arg(editor.toPlainText(), expected_editor.toPlainText());
+    } else if (editor.document()->toHtml() != expected_editor.document()->toHtml()) {
+        differences << QStringLiteral("formats differ: %1, expected %2")
+                           .arg(editor.document()->toHtml(), expected_editor.document()->toHtml());
+    }
+    const auto ends = [](const QTextEdit& e) {
+        return qMakePair(e.textCursor().anchor(), e.textCursor().position());
+    };
+    if (ends(editor) != ends(expected_editor)) {
+        differences << QStringLiteral("cursor %1-%2, expected %3-%4")
+                           .arg(ends(editor).first)
+                           .arg(ends(editor).second)
+                           .arg(ends(expected_editor).first)
+                           .arg(ends(expected_editor).second);
+    }
+    return differences.join(QStringLiteral("; "));
+}
+
+// A small random document over letters that fold alike, spaces and no-break spaces, with bold
+// and italic runs and paragraph breaks.
+void fill_random(QTextEdit& editor, quint32 seed) {
+    QRandomGenerator random(seed);
+    static const QString letters = QStringLiteral("aAb \u00a0\u00e4\u00c4\n");
+    QTextCursor cursor(editor.document());
+    const int length = random.bounded(1, 40);
+    for (int i = 0; i < length; ++i) {
+        QTextCharFormat format;
+        format.setFontWeight(random.bounded(3) == 0 ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(random.bounded(4) == 0);
+        cursor.insertText(QString(letters[random.bounded(int(letters.size()))]), format);
+    }
+}
+
+QString random_text(QRandomGenerator& random, const QString& letters, int min, int max) {
+    QString text;
+    const int length = random.bounded(min, max + 1);
+    for (int i = 0; i < length; ++i) text += letters[random.bounded(int(letters.size()))];
+    return text;
+}
 
 }  // namespace
 
@@ -307,6 +384,191 @@ private slots:
         QCOMPARE(ending, QStringLiteral("accepted"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Ready"));
         QCOMPARE(window->last_search_term, QStringLiteral("xyz"));
+    }
+
+    void replace_all_is_one_undo_step_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("plain paragraphs") << "<p>cat and Cat</p><p>no match</p><p>CAT</p>"
+                                          << "cat"
+                                          << "dog";
+        QTest::newRow("formats, a list and a table")
+            << "<p><b>bold cat</b> <i>italic ca</i>t</p><ul><li>cat one</li><li>cat two</li>"
+               "</ul><table><tr><td>cat</td><td>x cat</td></tr></table>"
+            << "cat"
+            << "lion";
+        QTest::newRow("replacement that splits paragraphs") << "<p>one, two, three</p>"
+                                                            << ", "
+                                                            << "\n";
+        QTest::newRow("empty replacement") << "<p>a-b-c</p><p>-d-</p>"
+                                           << "-"
+                                           << "";
+    }
+
+    void replace_all_is_one_undo_step() {
+        QFETCH(QString, html);
+        QFETCH(QString, find);
+        QFETCH(QString, replacement);
+        ScriptedWindow window;
+        QTextDocument& document = window.document();
+        document.setHtml(html);
+        const QString loaded = document.toHtml();
+        // An edit of its own before Replace All: the one undo of Replace All must leave it.
+        QTextCursor(&document).insertText(QStringLiteral("typed "));
+        const QString typed = document.toHtml();
+        window.prompts->dialogs.push_back(ReplaceScript{find, replacement, {"Replace All"}});
+        window->replace_text();
+        const QString replaced = document.toHtml();
+        QVERIFY(replaced != typed);
+        QVERIFY(window->status_label->text().startsWith(QStringLiteral("Replaced ")));
+
+        document.undo();
+        QCOMPARE(document.toHtml(), typed);
+        document.undo();
+        QCOMPARE(document.toHtml(), loaded);
+        QVERIFY(!document.isUndoAvailable());
+        document.redo();
+        document.redo();
+        QCOMPARE(document.toHtml(), replaced);
+        QVERIFY(!document.isRedoAvailable());
+    }
+
+    void replace_all_without_match_leaves_no_undo_step() {
+        ScriptedWindow window;
+        window.editor().setPlainText(QStringLiteral("plain text"));
+        window.prompts->dialogs.push_back(
+            ReplaceScript{QStringLiteral("xyz"), {}, {"Replace All"}});
+        window->replace_text();
+        QVERIFY(!window.document().isUndoAvailable());
+        QVERIFY(!window.document().isModified());
+    }
+
+    void replace_all_leaves_every_paragraph_laid_out() {
+        ScriptedWindow window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+        const QString paragraph =
+            QStringLiteral("a cat sat on the mat by another cat. ").repeated(12);
+        window.editor().setPlainText(paragraph + QLatin1Char('\n') + paragraph +
+                                     QStringLiteral("\nno match here\n") + paragraph);
+        window.prompts->dialogs.push_back(
+            ReplaceScript{QStringLiteral("cat"), QStringLiteral("tiger"), {"Replace All"}});
+        window->replace_text();
+        QCOMPARE(window->status_label->text(), QStringLiteral("Replaced 72 occurrences"));
+
+        // Every paragraph has lines again, and they cover its new text exactly.
+        for (QTextBlock block = window.document().begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            QVERIFY(layout->lineCount() > 0);
+            int covered = 0;
+            for (int i = 0; i < layout->lineCount(); ++i) covered += layout->lineAt(i).textLength();
+            QCOMPARE(covered, block.length() - 1);
+        }
+    }
+
+    // Replace All in one edit reaches exactly the matches, texts, formats and final cursor of
+    // finding and replacing one match after another.
+    void replace_all_matches_one_find_at_a_time_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replacement");
+        const QString long_paragraph =
+            QStringLiteral("Lorem ipsum dolor sit amet, consectetur. ").repeated(30);
+        QTest::newRow("overlapping occurrences") << "aaaaa" << false << "aa"
+                                                 << "b";
+        QTest::newRow("replacement holds the term in other case") << "Cat cat" << false << "cat"
+                                                                  << "xCATx";
+        QTest::newRow("adjacent matches deleted") << "aaaa b aa" << false << "a"
+                                                  << "";
+        QTest::newRow("letters beyond ASCII ignore case")
+            << "\u00c4pfel \u00e4PFEL \u0391\u03b2" << false << "\u00e4pfel"
+            << "Birnen";
+        QTest::newRow("Greek ignores case") << "\u03a3\u03c3\u03c2" << false << "\u03c3"
+                                            << "s";
+        QTest::newRow("sharp s is not ss") << "Stra\u00dfe STRASSE" << false << "strasse"
+                                           << "road";
+        QTest::newRow("a no-break space is a space") << "a\u00a0b a b" << false << "a b"
+                                                     << "c";
+        QTest::newRow("a term with a no-break space finds nothing")
+            << "a\u00a0b a b" << false << "a\u00a0b"
+            << "c";
+        QTest::newRow("never across paragraphs") << "end\nstart end" << false << "d\ns"
+                                                 << "x";
+        QTest::newRow("never across a paragraph separator")
+            << "end\u2029start" << false << "d\u2029s"
+            << "x";
+        QTest::newRow("across a line break inside a paragraph")
+            << "one<br>two one<br>two" << true << "e\u2028t"
+            << "-";
+        QTest::newRow("table cells") << "<table><tr><td>cat</td><td>ca</td><td>t</td></tr>"
+                                        "</table><p>cat</p>"
+                                     << true << "cat"
+                                     << "dog";
+        QTest::newRow("an image inside the term")
+            << "a<img src=\"missing.png\">b and a<img src=\"missing.png\">b" << true << "a\ufffcb"
+            << "z";
+        QTest::newRow("a term ending with an image")
+            << "x<img src=\"missing.png\"> x" << true << "x\ufffc"
+            << "y";
+        QTest::newRow("formats of the last character")
+            << "<b>ca</b><i>t</i> c<u>at</u>" << true << "cat"
+            << "dog";
+        QTest::newRow("replacement with a paragraph break") << "one cat two cat" << false << "cat"
+                                                            << "dog\nfish";
+        QTest::newRow("replacement with CR LF") << "a;b;c" << false << ";"
+                                                << "\r\n";
+        QTest::newRow("replacement with a paragraph separator") << "a;b;c" << false << ";"
+                                                                << "\u2029";
+        QTest::newRow("long paragraph, long term") << long_paragraph << false << "DOLOR SIT"
+                                                   << "x";
+        QTest::newRow("letters beyond the basic plane ignore case")
+            << QString::fromUcs4(U"\U00010400\U00010428 x \U00010428") << false
+            << QString::fromUcs4(U"\U00010428") << "y";
+        QTest::newRow("emoji") << QString::fromUcs4(U"\U0001F600 a \U0001F600\U0001F600") << false
+                               << QString::fromUcs4(U"\U0001F600") << "b";
+        // After the first replacement the unit before the next one is a high surrogate, which
+        // changes how the lone low surrogate compares.
+        const QString low_then_a = QString(QChar(0xdc00)) + QLatin1Char('a');
+        QTest::newRow("lone surrogates")
+            << low_then_a + low_then_a << false << low_then_a << QString(QChar(0xd801));
+    }
+
+    void replace_all_matches_one_find_at_a_time() {
+        QFETCH(QString, content);
+        QFETCH(bool, html);
+        QFETCH(QString, find);
+        QFETCH(QString, replacement);
+        const QString differences = compare_with_one_find_at_a_time(
+            [&](QTextEdit& editor) {
+                if (html) {
+                    editor.setHtml(content);
+                } else {
+                    editor.setPlainText(content);
+                }
+                // Replace All starts at the top wherever the cursor is.
+                QTextCursor cursor = editor.textCursor();
+                cursor.movePosition(QTextCursor::End);
+                editor.setTextCursor(cursor);
+            },
+            find, replacement);
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));
+    }
+
+    void replace_all_matches_one_find_at_a_time_on_random_documents() {
+        QRandomGenerator random(12);
+        for (int round = 0; round < 400; ++round) {
+            const quint32 seed = random.generate();
+            const QString find = random_text(random, QStringLiteral("aAb \u00a0\u00e4"), 1, 3);
+            const QString replacement = random_text(random, QStringLiteral("aAb\u00e4\n"), 0, 3);
+            const QString differences = compare_with_one_find_at_a_time(
+                [&](QTextEdit& editor) { fill_random(editor, seed); }, find, replacement);
+            QVERIFY2(differences.isEmpty(),
+                     qPrintable(QStringLiteral("seed %1, find '%2', replacement '%3': %4")
+                                    .arg(seed)
+                                    .arg(find, replacement, differences)));
+        }
     }
 
     void replace_goes_one_at_a_time_from_the_cursor() {
