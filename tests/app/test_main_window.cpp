@@ -28,7 +28,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmp_.path())); }
 
-    void starts_as_specified() {
+    void opens_with_title_geometry_tabs_and_defaults() {
         testing::ScriptedWindow window;
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumark -  PDF Editor - Untitled"));
         QCOMPARE(window->geometry(), QRect(100, 100, 1200, 800));

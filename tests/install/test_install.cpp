@@ -261,9 +261,12 @@ private slots:
 
         QCOMPARE(kill(static_cast<pid_t>(pid), signal_number), 0);
         QVERIFY(process.waitForFinished(PROCESS_TIMEOUT_MS));
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
-                 process.readAllStandardError().constData());
-        QCOMPARE(process.exitCode(), 0);
+        // What the program printed (a sanitizer's report among it) says why it did not end well.
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, errors.constData());
+        QVERIFY2(process.exitCode() == 0, qPrintable(QStringLiteral("exit status %1: %2")
+                                                         .arg(process.exitCode())
+                                                         .arg(QString::fromLocal8Bit(errors))));
         QCOMPARE(
             QDir(temporary.path()).entryList({QStringLiteral("vellumark_temp*")}, QDir::AllEntries),
             QStringList());

@@ -57,7 +57,9 @@ void write_pageless_pdf(const QString& path) {
     QPDF pdf;
     pdf.setLogger(silent_logger());
     pdf.emptyPDF();
-    QPDFWriter writer(pdf, native(path).c_str());
+    // QPDFWriter keeps the name it is given until the write ends.
+    const std::string file_name = native(path);
+    QPDFWriter writer(pdf, file_name.c_str());
     writer.write();
 }
 

@@ -281,7 +281,9 @@ void write_qpdf_fixture(const QString& path, const std::vector<FixturePage>& pag
         document.addPage(QPDFPageObjectHelper(page_object), false);
     }
 
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // QPDFWriter keeps the name it is given until the write ends.
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
     writer.write();
 }
 
