@@ -11,6 +11,8 @@
 // line. The peak is the process's high-water mark of resident memory (VmHWM). The make-* forms
 // write the inputs: photo-like images (smooth colour fields with grain, so that they compress
 // as camera pictures do) and one-page PDFs.
+#include "peak_memory.h"
+
 #include "common/failure.h"
 #include "common/open_files.h"
 #include "convert/images_pdf.h"
@@ -34,18 +36,7 @@
 
 namespace {
 
-// The resident high-water mark of this process in bytes, or -1 where /proc does not tell it.
-long long peak_rss_bytes() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    long long kib = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
-    }
-    std::fclose(status);
-    return kib < 0 ? -1 : kib * 1024;
-}
+using vellumark::bench::peak_rss_bytes;
 
 QImage photo_like(int width, int height, quint32 seed) {
     QImage image(width, height, QImage::Format_RGB32);

@@ -7,6 +7,8 @@
 // prints "input_bytes=N", "output_bytes=N", "wall_ms=N" and "peak_rss_bytes=N", one a line.
 // The peak is the process's high-water mark of resident memory (VmHWM), which takes in reading
 // the input and writing the output, not the conversion alone.
+#include "peak_memory.h"
+
 #include "common/failure.h"
 #include "textconv/text_conversions.h"
 
@@ -18,18 +20,7 @@
 
 namespace {
 
-// The resident high-water mark of this process in bytes, or -1 where /proc does not tell it.
-long long peak_rss_bytes() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    long long kib = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
-    }
-    std::fclose(status);
-    return kib < 0 ? -1 : kib * 1024;
-}
+using vellumark::bench::peak_rss_bytes;
 
 }  // namespace
 

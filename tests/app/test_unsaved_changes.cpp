@@ -43,17 +43,6 @@ void write_page_pdf(const QString& path) {
     QVERIFY(painter.end());
 }
 
-QStringList image_files(const QTextDocument& document) {
-    QStringList names;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat()) names << format.toImageFormat().name();
-        }
-    }
-    return names;
-}
-
 QString pdf_text(const QString& path) {
     const PdfTextDocument pdf(path);
     QString text;
@@ -120,7 +109,7 @@ private slots:
         window->show();
         load(window);
         QVERIFY(!window.document().isModified());
-        const QStringList loaded_images = image_files(window.document());
+        const QStringList loaded_images = image_names(window.document());
         QCOMPARE(loaded_images.size(), 1);
         QTextEdit& editor = window.editor();
         if (state != QStringLiteral("loaded")) {
@@ -197,7 +186,7 @@ private slots:
             // Nothing is discarded: the text, its changed state and its images stay.
             QCOMPARE(window.document().toPlainText(), text);
             QVERIFY(window.document().isModified());
-            QCOMPARE(image_files(window.document()), loaded_images);
+            QCOMPARE(image_names(window.document()), loaded_images);
             QVERIFY(QFileInfo::exists(loaded_images.first()));
             QVERIFY(window->isVisible());
             QCOMPARE(window->windowTitle(), title);
@@ -248,7 +237,7 @@ private slots:
             window.prompts->files.push_back({picture});
             window.prompts->integers.push_back(30);
             window->insert_image();
-            QCOMPARE(image_files(window.document()).size(), 2);
+            QCOMPARE(image_names(window.document()).size(), 2);
         } else {
             QTest::keyClicks(&editor, QStringLiteral("x"));
             editor.undo();

@@ -10,6 +10,7 @@
 #include "pdf_import/pdf_images.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,17 +59,6 @@ QStringList load(Window& window, const QString& path) {
     OutputCapture capture(OutputCapture::Streams::Output);
     window.app->load_pdf_text();
     return capture.lines();
-}
-
-QStringList image_names(const QTextDocument& document) {
-    QStringList names;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat()) names << format.toImageFormat().name();
-        }
-    }
-    return names;
 }
 
 QStringList lines_starting(const QStringList& lines, const QString& start) {

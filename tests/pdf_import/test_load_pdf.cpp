@@ -66,14 +66,7 @@ QTextCharFormat format_of(const QTextDocument* document, const QString& text) {
 }
 
 QStringList image_names(const QTextDocument* document) {
-    QStringList names;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat()) names << format.toImageFormat().name();
-        }
-    }
-    return names;
+    return vellumark::testing::image_names(*document);
 }
 
 }  // namespace

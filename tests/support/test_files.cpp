@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtGlobal>
 
 namespace vellumark::testing {
@@ -24,6 +26,17 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 void use_as_temp_folder(const QString& folder) {
     QVERIFY(QDir().mkpath(folder));
     qputenv("TMPDIR", folder.toUtf8());
+}
+
+QStringList image_names(const QTextDocument& document) {
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) names << format.toImageFormat().name();
+        }
+    }
+    return names;
 }
 
 }  // namespace vellumark::testing

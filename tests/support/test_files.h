@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class QTextDocument;
 
 namespace vellumark::testing {
 
@@ -14,5 +17,7 @@ void write_bytes(const QString& path, const QByteArray& bytes);
 // Makes `folder`, created when missing, the system's temporary folder for the rest of the run, so
 // that the scratch folder and other temporary files stay inside the test's own folder.
 void use_as_temp_folder(const QString& folder);
+// The file names of the document's images, in document order.
+QStringList image_names(const QTextDocument& document);
 
 }  // namespace vellumark::testing
