@@ -46,11 +46,10 @@ PageRenderer::PageRenderer(const QString& path) : path_(path) {
     require_input_file(path);
     document_ = Poppler::Document::load(path);
     if (!document_) {
-        throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+        throw unreadable_pdf(path);
     }
     if (document_->isLocked()) {
-        throw Failure(
-            QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
+        throw password_protected_pdf(path);
     }
     document_->setRenderHint(Poppler::Document::Antialiasing);
     document_->setRenderHint(Poppler::Document::TextAntialiasing);
