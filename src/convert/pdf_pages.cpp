@@ -59,18 +59,19 @@ PageRenderer::~PageRenderer() = default;
 
 int PageRenderer::page_count() const { return document_->numPages(); }
 
+QByteArray PageRenderer::render_page_as_png(int index) const {
+    const std::unique_ptr<Poppler::Page> page = document_->page(index);
+    const QString failure = QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path_);
+    if (!page) throw Failure(failure);
+    const double dpi = resolution_for(page->pageSizeF());
+    const QImage image = page->renderToImage(dpi, dpi);
+    if (image.isNull()) throw Failure(failure);
+    return png_bytes(image);
+}
+
 QList<QByteArray> PageRenderer::render_as_png() const {
     QList<QByteArray> pngs;
-    for (int index = 0; index < document_->numPages(); ++index) {
-        const std::unique_ptr<Poppler::Page> page = document_->page(index);
-        const QString failure =
-            QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path_);
-        if (!page) throw Failure(failure);
-        const double dpi = resolution_for(page->pageSizeF());
-        const QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull()) throw Failure(failure);
-        pngs << png_bytes(image);
-    }
+    for (int index = 0; index < document_->numPages(); ++index) pngs << render_page_as_png(index);
     return pngs;
 }
 
