@@ -22,11 +22,20 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace vellumark;
 
 namespace {
+
+// Starts the processor-time budget of one step (opening, one page) anew. Its end is SIGPROF,
+// whose default action ends the reader.
+void start_step() {
+    itimerval budget{};
+    budget.it_value.tv_sec = READER_PAGE_CPU_SECONDS;
+    ::setitimer(ITIMER_PROF, &budget, nullptr);
+}
 
 // The pipe to the window. Messages go out whole and at once: the window shows progress as
 // pages arrive.
@@ -59,6 +68,7 @@ void read_layout(Channel& channel, const QString& path, const QStringList& engin
     const int pages = document->page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
     for (int index = 0; index < pages; ++index) {
+        start_step();
         channel.send(ReaderMessage::Page, document->page(index));
     }
 }
@@ -68,6 +78,7 @@ void read_plain(Channel& channel, const QString& path) {
     const int pages = source->page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), source->image_source_failure());
     for (int index = 0; index < pages; ++index) {
+        start_step();
         channel.send(ReaderMessage::Page, source->next_page());
     }
 }
@@ -77,6 +88,7 @@ void read_png(Channel& channel, const QString& path) {
     const int pages = renderer.page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
     for (int index = 0; index < pages; ++index) {
+        start_step();
         channel.send(ReaderMessage::Page, renderer.render_page_as_png(index));
     }
 }
@@ -86,6 +98,7 @@ void read_text(Channel& channel, const QString& path) {
     const int pages = text.page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
     for (int index = 0; index < pages; ++index) {
+        start_step();
         channel.send(ReaderMessage::Page, text.page_text(index));
     }
 }
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
     const QString path = arguments[2];
     Channel channel(pipe_fd);
     try {
+        start_step();
         if (job == read_job_name(ReadJob::Layout)) {
             read_layout(channel, path, arguments.mid(3));
         } else if (job == read_job_name(ReadJob::Plain)) {

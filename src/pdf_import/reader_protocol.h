@@ -28,6 +28,11 @@ enum class ReaderMessage : quint8 {
 // The reader's exit code when it ran out of memory: its own allocations fail at the limit.
 inline constexpr int READER_OUT_OF_MEMORY = 3;
 
+// The processor time the reader may spend on opening the file and on each page. A library
+// caught in a loop that allocates nothing (poppler on some damaged content streams) is ended
+// by SIGPROF then; an ordinary page takes well under a second.
+inline constexpr int READER_PAGE_CPU_SECONDS = 60;
+
 // One page as the plain import takes it: the text, and the images it draws unless the text is
 // empty. `image_failure` says why the page's images stopped short, empty when they did not.
 struct PlainPage {
