@@ -93,11 +93,12 @@ int QtPrompts::exec_dialog(QDialog& dialog) { return dialog.exec(); }
 
 namespace {
 
-// Keeps the window repainting while it waits; counts the page being read from 1.
+// Keeps the window repainting while it waits, without taking the user's input: a click on the
+// window must not start a second operation inside this one.
 class KeepResponsive : public ReadProgress {
 public:
     bool update(int, int) override {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return true;
     }
 };
@@ -125,7 +126,9 @@ public:
             // Setting the minimum again would start the half second anew.
             if (done > 0) dialog_.setValue(done);
         }
-        QCoreApplication::processEvents();
+        // Once shown, the dialog's modality keeps the input from the window; before, nothing does.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
         return !dialog_.wasCanceled();
     }
 
