@@ -6,10 +6,11 @@
 #   sh bench/reader_import.sh BUILD_DIR [layout|plain]
 set -eu
 build=${1:?build folder (configured with -DVELLUMARK_BUILD_BENCH=ON)}
+build=$(cd "$build" && pwd)
 mode=${2:-layout}
 book=$(dirname "$0")/../../shared/corpus/pdf/real/pdf.js/freeculture.pdf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 qpdf --empty --pages "$book" "$book" "$book" 1-296 -- "$work/thousand.pdf"
 echo "pages=$(qpdf --show-npages "$work/thousand.pdf")"
-"$build/bench/vellumark_bench_reader_import" "$mode" "$work/thousand.pdf" "$build/src"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/vellumark_bench_reader_import" "$mode" "$work/thousand.pdf" "$build/src"

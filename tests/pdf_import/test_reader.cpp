@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -223,8 +224,17 @@ private slots:
             QTest::newRow("engine, images") << fixture << true;
             QTest::newRow("engine, styled") << styled << true;
         }
+#ifdef VELLUMARK_WHOLE_CORPUS
+        // test_reader_corpus: every real-world file of the corpus.
+        QStringList corpus;
+        QDirIterator found(QDir(CORPUS_PDF).filePath(QStringLiteral("real")),
+                           {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext()) corpus << QDir(CORPUS_PDF).relativeFilePath(found.next());
+        corpus.sort();
+#else
         const QStringList corpus = {QStringLiteral("real/pdf.js/tracemonkey.pdf"),
                                     QStringLiteral("real/py-pdf/GeoTopo-komprimiert.pdf")};
+#endif
         for (const QString& name : corpus) {
             const QString path = QDir(CORPUS_PDF).filePath(name);
             if (!QFileInfo::exists(path)) continue;
