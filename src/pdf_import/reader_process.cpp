@@ -16,6 +16,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory: under a limit on
+// the address space a sanitized reader could not even start, so such builds go without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLUMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace vellumark {
 
 namespace {
@@ -64,8 +74,12 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
     const rlim_t limit = static_cast<rlim_t>(reader_memory_limit());
     // Runs in the child between fork and exec: only system calls.
     process_.setChildProcessModifier([limit] {
+#ifndef VELLUMARK_ADDRESS_SANITIZER
         const rlimit bound{limit, limit};
         ::setrlimit(RLIMIT_AS, &bound);
+#else
+        (void)limit;
+#endif
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -9,6 +9,7 @@
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/layout_import.h"
 #include "pdf_import/plain_import.h"
+#include "pdf_import/reader_process.h"
 #include "pdf_import/reader_protocol.h"
 #include "reader_children.h"
 #include "support/output_capture.h"
@@ -349,6 +350,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(temp_.filePath(QStringLiteral("word.docx"))));
         QCOMPARE(window.app->status_label->text(), BEFORE);
         QCOMPARE(kinds(*window.prompts), QStringList{QStringLiteral("open")});
+    }
+
+    // The reader runs under the address-space limit: 2 GiB, or half of the memory when less.
+    void the_reader_runs_with_its_memory_limit() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("a sanitized reader runs without the limit");
+#endif
+        const QString path = fixture_pdf(QStringLiteral("limited.pdf"), 2);
+        Window window = make_window(false);
+        QByteArray limits;
+        window.prompts->while_reading = [&](int, int) {
+            const QList<pid_t> readers = running_readers();
+            if (limits.isEmpty() && readers.size() == 1) {
+                QFile file(QStringLiteral("/proc/%1/limits").arg(readers.first()));
+                if (file.open(QIODevice::ReadOnly)) limits = file.readAll();
+            }
+            return true;
+        };
+        load(window, path);
+        QVERIFY(window.app->status_label->text().startsWith(QStringLiteral("Loaded")));
+        const qint64 limit = reader_memory_limit();
+        QVERIFY(limit <= qint64(2) << 30);
+        QVERIFY(limit > 0);
+        const QRegularExpression row(QStringLiteral("Max address space\\s+(\\d+)\\s+(\\d+)"));
+        const QRegularExpressionMatch match = row.match(QString::fromLatin1(limits));
+        QVERIFY2(match.hasMatch(), limits.constData());
+        QCOMPARE(match.captured(1).toLongLong(), limit);
+        QCOMPARE(match.captured(2).toLongLong(), limit);
     }
 
     // A reader killed during a read is a failure: the error dialog for the plain path, the plain
