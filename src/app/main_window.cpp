@@ -17,7 +17,8 @@ namespace vellumark {
 
 PDFEditorApp::PDFEditorApp(const QStringList& engine_folders, std::unique_ptr<Prompts> prompts)
     : prompts_(prompts ? std::move(prompts) : std::make_unique<QtPrompts>()),
-      layout_engine_(load_layout_engine(engine_folders)) {
+      layout_engine_(load_layout_engine(engine_folders)),
+      engine_folders_(engine_folders) {
     setWindowTitle(UNTITLED_TITLE);
     setGeometry(100, 100, 1200, 800);
     set_light_theme();

@@ -135,6 +135,8 @@ protected:
 private:
     std::unique_ptr<Prompts> prompts_;
     LayoutEngine* layout_engine_ = nullptr;
+    // Where the engine was looked for: the PDF reader loads it from the same folders.
+    QStringList engine_folders_;
     ScratchFolder scratch_folder_;
 };
 

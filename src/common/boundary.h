@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "common/prompts.h"
+#include "pdf_import/reader_process.h"
 
 #include <exception>
 #include <new>
@@ -11,13 +12,16 @@
 namespace vellumark {
 
 // A handler's one failure boundary: runs `body`; any failure ends in the error dialog with
-// "{prefix}{reason}". Returns true when the body ran to its end.
+// "{prefix}{reason}". Returns true when the body ran to its end. A read the user cancelled ends
+// it without a dialog.
 template <typename Body>
 bool run_guarded(Prompts& prompts, QWidget* parent, const QString& prefix, Body&& body) {
     QString reason;
     try {
         std::forward<Body>(body)();
         return true;
+    } catch (const ReadCancelled&) {
+        return false;
     } catch (const Failure& failure) {
         reason = failure.description();
     } catch (const std::bad_alloc&) {

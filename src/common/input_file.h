@@ -8,6 +8,8 @@
 
 namespace vellumark {
 
+// One way to open a PDF, shared by every library that reads one.
+
 // Throws Failure "Cannot open {path}: {problem}" unless `path` is a file with something in it, so
 // that a folder or an empty file is named as such rather than as a damaged PDF. Header-only: the
 // engine module uses it without the core library.
@@ -26,6 +28,16 @@ inline void require_input_file(const QString& path) {
         return;
     }
     throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, problem));
+}
+
+// The two failures every PDF library reports after require_input_file, written once so that
+// poppler, qpdf and the engine module name them alike.
+inline Failure unreadable_pdf(const QString& path) {
+    return Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+}
+
+inline Failure password_protected_pdf(const QString& path) {
+    return Failure(QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
 }
 
 }  // namespace vellumark

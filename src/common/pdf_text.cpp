@@ -23,11 +23,10 @@ PdfTextDocument::PdfTextDocument(const QString& path) : path_(path) {
     require_input_file(path);
     document_.reset(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
     if (!document_) {
-        throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+        throw unreadable_pdf(path);
     }
     if (document_->is_locked()) {
-        throw Failure(
-            QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
+        throw password_protected_pdf(path);
     }
 }
 

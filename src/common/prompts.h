@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -15,6 +16,8 @@ class QMenu;
 class QWidget;
 
 namespace vellumark {
+
+class ReadProgress;
 
 enum class MessageKind { Critical, Warning, Information };
 
@@ -55,6 +58,9 @@ public:
     virtual QAction* exec_menu(QMenu& menu, const QPoint& global_pos) = 0;
     // Runs the dialog modally and returns its result code.
     virtual int exec_dialog(QDialog& dialog) = 0;
+    // What the window shows while the PDF reader reads: one per read, destroyed when the read
+    // ends. This default shows nothing and never cancels.
+    virtual std::unique_ptr<ReadProgress> read_progress(QWidget* parent);
 
     // The three standard boxes of the program, each with one OK button.
     void error(QWidget* parent, const QString& text) {
@@ -92,6 +98,9 @@ public:
                                          QMessageBox::StandardButton default_button) override;
     QAction* exec_menu(QMenu& menu, const QPoint& global_pos) override;
     int exec_dialog(QDialog& dialog) override;
+    // A modal QProgressDialog, the parent's child, shown after half a second: "Reading page
+    // {n} of {N}..." with Cancel.
+    std::unique_ptr<ReadProgress> read_progress(QWidget* parent) override;
 };
 
 }  // namespace vellumark

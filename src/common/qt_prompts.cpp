@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/prompts.h"
 
+#include "pdf_import/reader_process.h"
+
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace vellumark {
 
@@ -84,5 +90,62 @@ QAction* QtPrompts::exec_menu(QMenu& menu, const QPoint& global_pos) {
 }
 
 int QtPrompts::exec_dialog(QDialog& dialog) { return dialog.exec(); }
+
+namespace {
+
+// Keeps the window repainting while it waits, without taking the user's input: a click on the
+// window must not start a second operation inside this one.
+class KeepResponsive : public ReadProgress {
+public:
+    bool update(int, int) override {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
+};
+
+class ProgressDialogRead final : public ReadProgress {
+public:
+    explicit ProgressDialogRead(QWidget* parent) : dialog_(parent) {
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setLabelText(QStringLiteral("Reading..."));
+        dialog_.setRange(0, 0);
+        // Starts the half second after which the dialog shows, however long the first page takes.
+        dialog_.setValue(0);
+    }
+    bool update(int done, int total) override {
+        if (total > 0 && (done != done_ || total != total_)) {
+            done_ = done;
+            total_ = total;
+            dialog_.setMaximum(total);
+            dialog_.setLabelText(QStringLiteral("Reading page %1 of %2...")
+                                     .arg(std::min(done + 1, total))
+                                     .arg(total));
+            // Setting the minimum again would start the half second anew.
+            if (done > 0) dialog_.setValue(done);
+        }
+        // Once shown, the dialog's modality keeps the input from the window; before, nothing does.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+    int done_ = -1;
+    int total_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadProgress> Prompts::read_progress(QWidget*) {
+    return std::make_unique<KeepResponsive>();
+}
+
+std::unique_ptr<ReadProgress> QtPrompts::read_progress(QWidget* parent) {
+    return std::make_unique<ProgressDialogRead>(parent);
+}
 
 }  // namespace vellumark

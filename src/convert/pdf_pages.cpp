@@ -46,11 +46,10 @@ PageRenderer::PageRenderer(const QString& path) : path_(path) {
     require_input_file(path);
     document_ = Poppler::Document::load(path);
     if (!document_) {
-        throw Failure(QStringLiteral("Cannot open %1: not a readable PDF file").arg(path));
+        throw unreadable_pdf(path);
     }
     if (document_->isLocked()) {
-        throw Failure(
-            QStringLiteral("Cannot open %1: the file is protected by a password").arg(path));
+        throw password_protected_pdf(path);
     }
     document_->setRenderHint(Poppler::Document::Antialiasing);
     document_->setRenderHint(Poppler::Document::TextAntialiasing);
@@ -60,18 +59,19 @@ PageRenderer::~PageRenderer() = default;
 
 int PageRenderer::page_count() const { return document_->numPages(); }
 
+QByteArray PageRenderer::render_page_as_png(int index) const {
+    const std::unique_ptr<Poppler::Page> page = document_->page(index);
+    const QString failure = QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path_);
+    if (!page) throw Failure(failure);
+    const double dpi = resolution_for(page->pageSizeF());
+    const QImage image = page->renderToImage(dpi, dpi);
+    if (image.isNull()) throw Failure(failure);
+    return png_bytes(image);
+}
+
 QList<QByteArray> PageRenderer::render_as_png() const {
     QList<QByteArray> pngs;
-    for (int index = 0; index < document_->numPages(); ++index) {
-        const std::unique_ptr<Poppler::Page> page = document_->page(index);
-        const QString failure =
-            QStringLiteral("Cannot render page %1 of %2").arg(index + 1).arg(path_);
-        if (!page) throw Failure(failure);
-        const double dpi = resolution_for(page->pageSizeF());
-        const QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull()) throw Failure(failure);
-        pngs << png_bytes(image);
-    }
+    for (int index = 0; index < document_->numPages(); ++index) pngs << render_page_as_png(index);
     return pngs;
 }
 

@@ -35,6 +35,8 @@ public:
     // Renders every page (antialiased) and encodes each as PNG; only the encoded bytes are kept.
     // Throws Failure naming the file when a page cannot be rendered.
     QList<QByteArray> render_as_png() const;
+    // Page `index` (0-based) alone, as render_as_png renders it.
+    QByteArray render_page_as_png(int index) const;
 
 private:
     QString path_;

@@ -9,10 +9,15 @@ namespace vellumark {
 
 void write_pdf_text_as_docx(const QString& pdf_path, const QString& docx_path) {
     const PdfTextDocument pdf(pdf_path);
+    QStringList texts;
+    for (int index = 0; index < pdf.page_count(); ++index) texts << pdf.page_text(index);
+    write_page_texts_as_docx(texts, docx_path);
+}
+
+void write_page_texts_as_docx(const QStringList& page_texts, const QString& docx_path) {
     DocxWriter docx;
     docx.add_heading(PDF_TO_WORD_HEADING, 0);
-    for (int index = 0; index < pdf.page_count(); ++index) {
-        QString text = pdf.page_text(index);
+    for (QString text : page_texts) {
         // Every extracted line ends in a line feed; the page's last one would show as an empty
         // line at the end of its paragraph.
         while (text.endsWith(QLatin1Char('\n'))) text.chop(1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vellumark {
 
@@ -9,5 +10,8 @@ namespace vellumark {
 // paragraph per page of the PDF at `pdf_path` with that page's text in reading order, its
 // lines kept as line breaks (a page without text gives an empty paragraph). Throws Failure.
 void write_pdf_text_as_docx(const QString& pdf_path, const QString& docx_path);
+
+// The same document from the page texts, read already.
+void write_page_texts_as_docx(const QStringList& page_texts, const QString& docx_path);
 
 }  // namespace vellumark

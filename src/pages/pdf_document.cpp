@@ -179,8 +179,7 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path) {
     auto log = std::make_shared<QuietLog>();
     Opened opened = translated(open_context(path), true, [&] { return try_open(path, log, ""); });
     if (opened.wrong_password) {
-        throw Failure(
-            QStringLiteral("%1: the file is protected by a password").arg(open_context(path)));
+        throw password_protected_pdf(path);
     }
     return std::shared_ptr<PdfDocument>(new PdfDocument(path, std::move(log), opened.pdf, file));
 }

@@ -222,11 +222,21 @@ private:
     size_t offset_ = 0;
 };
 
+// An image in a PDF has no resolution of its own. Its file carries 96 dpi rather than the
+// screen's, so that the PDF reader process, which has no screen, writes the same files.
+QImage at_fixed_resolution(QImage image) {
+    constexpr int DOTS_PER_METER = 3780;
+    image.setDotsPerMeterX(DOTS_PER_METER);
+    image.setDotsPerMeterY(DOTS_PER_METER);
+    return image;
+}
+
 QByteArray png_of(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw Failure(QStringLiteral("cannot encode a PNG image"));
+    if (!at_fixed_resolution(image).save(&buffer, "PNG"))
+        throw Failure(QStringLiteral("cannot encode a PNG image"));
     return bytes;
 }
 
@@ -346,7 +356,9 @@ QByteArray jpeg_of(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(REDUCED_JPEG_QUALITY);
-    if (!writer.write(image)) throw Failure(QStringLiteral("cannot encode a JPEG image"));
+    if (!writer.write(at_fixed_resolution(image))) {
+        throw Failure(QStringLiteral("cannot encode a JPEG image"));
+    }
     return bytes;
 }
 

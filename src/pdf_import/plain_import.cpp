@@ -40,13 +40,13 @@ QString unused_name(const QString& name, QSet<QString>& used) {
     return candidate;
 }
 
-void insert_page_images(PdfImageSource& images, int index, const QString& temp_dir,
+void insert_page_images(const QList<PageImage>& images, int index, const QString& temp_dir,
                         QTextCursor& cursor) {
     QSet<QString> used;
-    images.for_each_page_image(index, [&](const PageImage& image) {
+    for (const PageImage& image : images) {
         if (!image.left_out.isEmpty()) {
             print_diagnostic(IMAGE_WARNING + image.left_out);
-            return;
+            continue;
         }
         const QString name = unused_name(plain_image_file_name(index + 1, image.name), used);
         const QString path = QDir(temp_dir).filePath(name);
@@ -55,8 +55,42 @@ void insert_page_images(PdfImageSource& images, int index, const QString& temp_d
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
         if (image.reduced) report_image_reduction(index + 1, *image.reduced);
-    });
+    }
 }
+
+class LocalPlainPages final : public PlainPageSource {
+public:
+    explicit LocalPlainPages(const QString& path) : text_(path) {
+        try {
+            images_ = std::make_unique<PdfImageSource>(path);
+        } catch (const std::exception& error) {
+            // The text may still be readable: go on without images.
+            image_source_failure_ = failure_reason(error);
+        }
+    }
+    int page_count() override { return text_.page_count(); }
+    QString image_source_failure() override { return image_source_failure_; }
+    PlainPage next_page() override {
+        PlainPage page;
+        const int index = next_++;
+        page.text = text_.page_text(index);
+        // A page without text is left out with its images: they are not read.
+        if (page.text.isEmpty() || !images_) return page;
+        try {
+            images_->for_each_page_image(index,
+                                         [&](const PageImage& image) { page.images << image; });
+        } catch (const std::exception& error) {
+            page.image_failure = failure_reason(error);
+        }
+        return page;
+    }
+
+private:
+    PdfTextDocument text_;
+    std::unique_ptr<PdfImageSource> images_;
+    QString image_source_failure_;
+    int next_ = 0;
+};
 
 }  // namespace
 
@@ -81,29 +115,32 @@ QString plain_image_file_name(int page_number, const QString& image_name) {
     return QStringLiteral("page_%1_%2").arg(page_number).arg(loadable_file_name(component));
 }
 
-void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {
-    const PdfTextDocument text(path);
-    std::unique_ptr<PdfImageSource> images;
-    try {
-        images = std::make_unique<PdfImageSource>(path);
-    } catch (const std::exception& error) {
-        // The text may still be readable: go on without images, and say so once.
-        print_diagnostic(IMAGE_WARNING + failure_reason(error));
-    }
-    const int pages = text.page_count();
+std::unique_ptr<PlainPageSource> open_plain_pages(const QString& path) {
+    return std::make_unique<LocalPlainPages>(path);
+}
+
+void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextCursor& cursor) {
+    const QString image_source_failure = source.image_source_failure();
+    // Without images the text still comes; say so once.
+    if (!image_source_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + image_source_failure);
+    const int pages = source.page_count();
     for (int index = 0; index < pages; ++index) {
-        const QString page_text = text.page_text(index);
-        if (page_text.isEmpty()) continue;
-        cursor.insertText(plain_page_text(page_text));
-        if (!images) continue;
+        const PlainPage page = source.next_page();
+        if (page.text.isEmpty()) continue;
+        cursor.insertText(plain_page_text(page.text));
         try {
-            insert_page_images(*images, index, temp_dir, cursor);
+            insert_page_images(page.images, index, temp_dir, cursor);
         } catch (const WriteFailure&) {
             throw;  // the scratch disk, not the PDF: no later image would fare better
         } catch (const std::exception& error) {
             print_diagnostic(IMAGE_WARNING + failure_reason(error));
         }
+        if (!page.image_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + page.image_failure);
     }
+}
+
+void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {
+    import_plain_pages(*open_plain_pages(path), temp_dir, cursor);
 }
 
 }  // namespace vellumark

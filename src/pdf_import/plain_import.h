@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "pdf_import/reader_protocol.h"
+
 #include <QString>
 #include <QTextCursor>
+
+#include <memory>
 
 namespace vellumark {
 
@@ -22,5 +26,23 @@ QString plain_image_file_name(int page_number, const QString& image_name);
 // whose images cannot be read is reported on standard output ("Image extraction warning: ...")
 // and keeps the images inserted before.
 void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor);
+
+// The pages of one PDF as the plain import reads them, in this process or in the reader.
+class PlainPageSource {
+public:
+    virtual ~PlainPageSource() = default;
+    virtual int page_count() = 0;
+    // Why the PDF's images cannot be read at all; empty when they can.
+    virtual QString image_source_failure() = 0;
+    // The next page, in page order. Throws Failure when its text cannot be read.
+    virtual PlainPage next_page() = 0;
+};
+
+// Reads the PDF at `path` in this process (poppler for the text, qpdf for the images). Throws
+// Failure when the file cannot be opened.
+std::unique_ptr<PlainPageSource> open_plain_pages(const QString& path);
+
+// import_plain_text with the pages from `source`.
+void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextCursor& cursor);
 
 }  // namespace vellumark

@@ -2,6 +2,7 @@
 // The question before outputs are replaced, and the real save dialog with its default suffix.
 #include "common/overwrite_question.h"
 #include "common/prompts.h"
+#include "pdf_import/reader_process.h"
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -54,6 +56,7 @@ private slots:
     void save_dialog_adds_the_default_suffix();
     void save_dialog_asks_about_the_name_with_suffix_data();
     void save_dialog_asks_about_the_name_with_suffix();
+    void read_progress_is_a_modal_dialog_with_cancel();
 
 private:
     QTemporaryDir dir_;
@@ -228,6 +231,27 @@ void PromptsTest::save_dialog_asks_about_the_name_with_suffix() {
     QCOMPARE(asked, QStringLiteral("album.pdf already exists.\nDo you want to replace it?"));
     QCOMPARE(result, replace ? path(QStringLiteral("album.pdf")) : QString());
     QCOMPARE(read_bytes(path(QStringLiteral("album.pdf"))), QByteArray("old"));
+}
+
+// The real progress display: the window's child, modal, shown after half a second, naming the
+// page being read; its Cancel is the answer of the next update.
+void PromptsTest::read_progress_is_a_modal_dialog_with_cancel() {
+    QWidget window;
+    QtPrompts prompts;
+    const std::unique_ptr<ReadProgress> progress = prompts.read_progress(&window);
+    auto* dialog = window.findChild<QProgressDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->minimumDuration(), 500);
+    QVERIFY(progress->update(0, 0));
+    QVERIFY(progress->update(0, 5));
+    QCOMPARE(dialog->labelText(), QStringLiteral("Reading page 1 of 5..."));
+    QVERIFY(progress->update(4, 5));
+    QCOMPARE(dialog->labelText(), QStringLiteral("Reading page 5 of 5..."));
+    QCOMPARE(dialog->maximum(), 5);
+    QCOMPARE(dialog->value(), 4);
+    dialog->cancel();
+    QVERIFY(!progress->update(4, 5));
 }
 
 QTEST_MAIN(PromptsTest)

@@ -180,6 +180,26 @@ private slots:
                     .isFile());
     }
 
+    // The PDF reader lies beside the engine module, in the build tree and installed, and links no
+    // widgets: what it reads cannot reach the window's code.
+    void reader_is_installed_beside_the_engine_without_widgets_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("build tree") << from_build(VELLUMARK_BUILT_READER);
+        QTest::newRow("installed") << staged(from_build(VELLUMARK_FULL_LIBDIR)) +
+                                          QStringLiteral("/vellumark/vellumark-reader");
+    }
+
+    void reader_is_installed_beside_the_engine_without_widgets() {
+        QFETCH(QString, reader);
+        QVERIFY2(QFileInfo(reader).isExecutable(), qPrintable(reader));
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {reader});
+        QVERIFY(ldd.waitForFinished(PROCESS_TIMEOUT_MS));
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+        QVERIFY2(!libraries.contains("libQt6Widgets"), libraries.constData());
+    }
+
     void program_finds_its_files_and_ends_on_signal_data() {
         QTest::addColumn<bool>("installed");
         QTest::addColumn<int>("signal_number");

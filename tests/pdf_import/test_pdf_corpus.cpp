@@ -23,26 +23,15 @@ const QStringList MODES = {QStringLiteral("engine"), QStringLiteral("plain")};
 const QStringList MODES = {QStringLiteral("plain")};
 #endif
 
-// poppler does not end within minutes on these: a shared unnamed form field, a JBIG2 content
-// stream that decodes to gigabytes, and a fuzz case with over a million damaged objects. Bounding
-// poppler's time is the robustness work's. The engine path still runs where MuPDF itself gets
-// through, so that poppler is never reached.
-struct PopplerHang {
-    QString file;
-    bool engine_path;
+// poppler does not end within minutes on the first two (a shared unnamed form field, a JBIG2
+// content stream that decodes to gigabytes) and needs 30 s and more to give up on the million
+// damaged objects of the third. The imports read them in the bounded PDF reader and end; the
+// probe's own word count reads with poppler in the probe's process, so it is left out for them.
+const QStringList POPPLER_WITHOUT_END = {
+    QStringLiteral("broken/qpdf/shared-unnamed-field.pdf"),
+    QStringLiteral("broken/pdf.js/bomb_giant.pdf"),
+    QStringLiteral("broken/qpdf/fuzz-69977a.pdf"),
 };
-const QList<PopplerHang> POPPLER_HANGS = {
-    {QStringLiteral("broken/qpdf/shared-unnamed-field.pdf"), true},
-    {QStringLiteral("broken/pdf.js/bomb_giant.pdf"), true},
-    {QStringLiteral("broken/qpdf/fuzz-69977a.pdf"), false},
-};
-
-std::optional<PopplerHang> poppler_hang(const QString& file) {
-    for (const PopplerHang& hang : POPPLER_HANGS) {
-        if (hang.file == file) return hang;
-    }
-    return std::nullopt;
-}
 
 struct Outcome {
     QString problem;  // empty when the import ended properly
@@ -96,17 +85,12 @@ private slots:
         QStringList real_not_through_engine;
         int run = 0;
         for (const QString& file : files) {
-            const std::optional<PopplerHang> hang = poppler_hang(file);
+            const bool count_words = !POPPLER_WITHOUT_END.contains(file);
             for (const QString& mode : MODES) {
-                if (hang && (mode == QStringLiteral("plain") || !hang->engine_path)) {
-                    qInfo("%s %s: skipped, poppler does not end on it", qPrintable(mode),
-                          qPrintable(file));
-                    continue;
-                }
                 const QString scratch_parent = temp.filePath(QString::number(run++));
                 QDir().mkpath(scratch_parent);
                 const Outcome outcome =
-                    run_import(mode, QDir(CORPUS_PDF).filePath(file), scratch_parent, !hang);
+                    run_import(mode, QDir(CORPUS_PDF).filePath(file), scratch_parent, count_words);
                 const QString status = outcome.result.value(QStringLiteral("status")).toString();
                 QString detail;
                 if (!outcome.result.value(QStringLiteral("errors")).toArray().isEmpty()) {

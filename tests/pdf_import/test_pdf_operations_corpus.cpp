@@ -40,7 +40,8 @@ constexpr int MAX_PROBES_AT_ONCE = 4;
 const QString PROTECT_PASSWORD = QStringLiteral("Sweep-p\u00e4ss");
 
 // (file, operation) pairs that do not end today, each bounded short and reported, not failed.
-// Reading PDFs in a bounded process of their own is what will take them off this list.
+// None since every PDF read runs in the bounded PDF reader: poppler's endless reads of these
+// files end there in the error dialog.
 struct KnownHang {
     QString file;
     QString operation;
@@ -48,30 +49,7 @@ struct KnownHang {
 };
 const QString SHARED_FIELD = QStringLiteral("broken/qpdf/shared-unnamed-field.pdf");
 const QString BOMB = QStringLiteral("broken/pdf.js/bomb_giant.pdf");
-const QString FUZZ = QStringLiteral("broken/qpdf/fuzz-69977a.pdf");
-const QList<KnownHang> KNOWN_HANGS = {
-    {SHARED_FIELD, QStringLiteral("png"),
-     QStringLiteral("poppler spins on its unnamed shared form field")},
-    {SHARED_FIELD, QStringLiteral("word"),
-     QStringLiteral("poppler spins on its unnamed shared form field")},
-    {BOMB, QStringLiteral("png"),
-     QStringLiteral("poppler decodes its JBIG2 content stream to gigabytes")},
-    {BOMB, QStringLiteral("word"),
-     QStringLiteral("poppler decodes its JBIG2 content stream to gigabytes")},
-    {FUZZ, QStringLiteral("png"),
-     QStringLiteral("poppler needs 30 s and more to give up on a million damaged objects")},
-    {FUZZ, QStringLiteral("word"),
-     QStringLiteral("poppler needs 30 s and more to give up on a million damaged objects")},
-    {FUZZ, QStringLiteral("save-pdf"),
-     QStringLiteral(
-         "MuPDF refuses it, then the plain import's poppler needs 30 s and more to give up")},
-#ifndef VELLUMARK_HAVE_MUPDF
-    {SHARED_FIELD, QStringLiteral("save-pdf"),
-     QStringLiteral("without MuPDF the plain import's poppler spins on it")},
-    {BOMB, QStringLiteral("save-pdf"),
-     QStringLiteral("without MuPDF the plain import's poppler decodes it to gigabytes")},
-#endif
-};
+const QList<KnownHang> KNOWN_HANGS = {};
 
 // poppler never ends reading these, nor the copies made of their pages, so the operations that
 // only need qpdf run on them without the word count.

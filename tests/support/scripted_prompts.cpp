@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/scripted_prompts.h"
 
+#include "pdf_import/reader_process.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -170,6 +172,24 @@ int ScriptedPrompts::exec_dialog(QDialog& dialog) {
         return QDialog::Rejected;
     }
     return (*answer)(dialog);
+}
+
+namespace {
+
+class ScriptedRead final : public ReadProgress {
+public:
+    explicit ScriptedRead(std::function<bool(int, int)> script) : script_(std::move(script)) {}
+    bool update(int done, int total) override { return !script_ || script_(done, total); }
+
+private:
+    std::function<bool(int, int)> script_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadProgress> ScriptedPrompts::read_progress(QWidget*) {
+    ++reads;
+    return std::make_unique<ScriptedRead>(while_reading);
 }
 
 }  // namespace vellumark::testing

@@ -44,6 +44,11 @@ public:
     QStringList unanswered;
     // Runs as each dialog opens, before it is answered: what the user does meanwhile.
     std::function<void(const PromptCall&)> while_open;
+    // Runs at every progress update of a read by the PDF reader (`done` of `total` pages, total 0
+    // before the count is known); answering false is the user's Cancel. Unset: reads go on.
+    std::function<bool(int done, int total)> while_reading;
+    // How many reads asked for a progress display.
+    int reads = 0;
 
     // Calls of one kind, in order.
     QList<PromptCall> calls_of(const QString& kind) const;
@@ -70,6 +75,7 @@ public:
                                          QMessageBox::StandardButton default_button) override;
     QAction* exec_menu(QMenu& menu, const QPoint& global_pos) override;
     int exec_dialog(QDialog& dialog) override;
+    std::unique_ptr<ReadProgress> read_progress(QWidget*) override;
 
 private:
     void record(const PromptCall& call);

@@ -140,7 +140,10 @@ QString MupdfEngine::name() const { return ENGINE_NAME; }
 std::unique_ptr<LayoutDocument> MupdfEngine::open(const QString& path) {
     require_input_file(path);
     char error[VM_ERROR_SIZE] = {};
-    vm_document* document = vm_open(QFile::encodeName(path).constData(), error, sizeof error);
+    int locked = 0;
+    vm_document* document =
+        vm_open(QFile::encodeName(path).constData(), &locked, error, sizeof error);
+    if (!document && locked) throw password_protected_pdf(path);
     if (!document) {
         throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error)));
     }

@@ -511,7 +511,7 @@ static void vm_free_page(fz_context* ctx, vm_page* page) {
     fz_free(ctx, page);
 }
 
-vm_document* vm_open(const char* path, char* error, size_t error_size) {
+vm_document* vm_open(const char* path, int* needs_password, char* error, size_t error_size) {
     vm_budget* budget = malloc(sizeof(*budget));
     fz_alloc_context alloc;
     fz_context* ctx = NULL;
@@ -519,6 +519,7 @@ vm_document* vm_open(const char* path, char* error, size_t error_size) {
     vm_document* result = NULL;
     int failed = 0;
     int locked = 0;
+    *needs_password = 0;
     if (budget) {
         budget->used = 0;
         budget->limit = VM_MEMORY_LIMIT;
@@ -548,7 +549,7 @@ vm_document* vm_open(const char* path, char* error, size_t error_size) {
         failed = 1;
     }
     if (!failed && locked) {
-        vm_set_error(error, error_size, "the file is protected by a password", NULL);
+        *needs_password = 1;
         failed = 1;
     }
     if (!failed) {

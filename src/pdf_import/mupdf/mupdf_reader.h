@@ -63,8 +63,9 @@ typedef struct {
     int font_count, font_capacity;
 } vm_page;
 
-/* Opens a document. NULL on failure, with the reason in `error`. */
-vm_document* vm_open(const char* path, char* error, size_t error_size);
+/* Opens a document. NULL on failure, with the reason in `error`; a document that needs a
+   password sets `*locked` to 1 instead, so that the caller names it in the program's words. */
+vm_document* vm_open(const char* path, int* locked, char* error, size_t error_size);
 void vm_close(vm_document* document);
 
 /* The number of pages, or -1 with the reason in `error`. */

@@ -10,6 +10,8 @@
 #include "convert/output_names.h"
 #include "convert/pdf_pages.h"
 #include "convert/pdf_to_docx.h"
+#include "pdf_import/reader_process.h"
+#include "pdf_import/remote_reads.h"
 
 #include <QLabel>
 
@@ -39,13 +41,23 @@ void PDFEditorApp::pdf_to_images() {
         // Rendering a long document takes a while; a folder that cannot take its pages is told
         // before, not after.
         require_output_folder(folder);
-        // Opened apart from rendering: the page count names the pictures, and any that are
-        // there already are asked about before the work begins.
-        const PageRenderer renderer(path);
+        // The PDF reader renders. Its page count names the pictures, and any that are there
+        // already are asked about before the pictures are taken.
+        std::unique_ptr<ReadProgress> progress = prompts().read_progress(this);
+        PdfReaderProcess reader(ReadJob::Png, path, *progress);
+        const int pages = reader.page_count();
+        progress.reset();  // no progress dialog over the question
         const QStringList outputs =
-            page_file_paths(folder, file_stem(path), renderer.page_count(), QStringLiteral("png"));
+            page_file_paths(folder, file_stem(path), pages, QStringLiteral("png"));
         if (!may_write_outputs(prompts(), this, outputs, folder)) return;
-        const QList<QByteArray> pngs = renderer.render_as_png();
+        progress = prompts().read_progress(this);
+        reader.set_progress(*progress);
+        // Nothing is written until every page is rendered: a cancelled or failed read leaves
+        // the folder as it was.
+        QList<QByteArray> pngs;
+        for (int index = 0; index < pages; ++index) pngs << decoded<QByteArray>(reader.next_page());
+        reader.finish();
+        progress.reset();
         save_page_images(outputs, pngs);
         status_label->setText(SAVED_TO_STATUS.arg(folder));
         prompts().success(this, PAGES_EXTRACTED.arg(pngs.size()));
@@ -58,7 +70,12 @@ void PDFEditorApp::pdf_to_word() {
     const QString output = output_path_for(path, PDF_EXTENSION, DOCX_EXTENSION);
     if (!may_write_outputs(prompts(), this, {output})) return;
     run_guarded(prompts(), this, {}, [&] {
-        write_pdf_text_as_docx(path, output);
+        QStringList texts;
+        {
+            const std::unique_ptr<ReadProgress> progress = prompts().read_progress(this);
+            texts = read_page_texts(path, *progress);
+        }
+        write_page_texts_as_docx(texts, output);
         status_label->setText(SAVED_STATUS.arg(output));
         prompts().success(this, PDF_CONVERTED_TO_WORD);
     });

@@ -12,6 +12,7 @@
 #include "pdf_import/layout_engine.h"
 #include "pdf_import/layout_import.h"
 #include "pdf_import/plain_import.h"
+#include "pdf_import/remote_reads.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -58,33 +59,48 @@ void PDFEditorApp::load_pdf_text() {
     text_editor->clear();
     setWindowTitle(TITLE_PREFIX + file_name_of(path));
 
+    bool cancelled = false;
     const bool loaded = run_guarded(prompts(), this, QStringLiteral("Failed to load PDF: "), [&] {
         const QString temp_dir = scratch_folder_.reset();
         QTextCursor cursor = text_editor->textCursor();
-        if (LayoutEngine* engine = layout_engine()) {
-            QString reason;
-            try {
-                {
-                    const ImportEdit edit(cursor);
-                    import_layout(*engine, path, temp_dir, cursor);
+        // Every read is done by the PDF reader; the document is built here.
+        const std::unique_ptr<ReadProgress> progress = prompts().read_progress(this);
+        try {
+            if (LayoutEngine* engine = layout_engine()) {
+                QString reason;
+                try {
+                    {
+                        const ImportEdit edit(cursor);
+                        ReaderLayoutEngine reader(engine->name(), engine_folders_, *progress);
+                        import_layout(reader, path, temp_dir, cursor);
+                    }
+                    status_label->setText(
+                        QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
+                    return;
+                } catch (const WriteFailure&) {
+                    throw;  // the plain import would write the same images to the same disk
+                } catch (const std::exception& error) {
+                    reason = failure_reason(error);
                 }
-                status_label->setText(
-                    QStringLiteral("Loaded with %1: %2").arg(engine->name(), path));
-                return;
-            } catch (const WriteFailure&) {
-                throw;  // the plain import would write the same images to the same disk
-            } catch (const std::exception& error) {
-                reason = failure_reason(error);
+                print_diagnostic(QStringLiteral("%1 error: %2").arg(engine->name(), reason));
+                // Nothing of the failed attempt may stay; its image files may, unreferenced.
+                text_editor->clear();
+                cursor = text_editor->textCursor();
             }
-            print_diagnostic(QStringLiteral("%1 error: %2").arg(engine->name(), reason));
-            // Nothing of the failed attempt may stay; its image files may, unreferenced.
-            text_editor->clear();
-            cursor = text_editor->textCursor();
+            const ImportEdit edit(cursor);
+            import_plain_pages(*open_reader_plain_pages(path, *progress), temp_dir, cursor);
+            status_label->setText(QStringLiteral("Loaded: %1").arg(path));
+        } catch (const ReadCancelled&) {
+            cancelled = true;
         }
-        const ImportEdit edit(cursor);
-        import_plain_text(path, temp_dir, cursor);
-        status_label->setText(QStringLiteral("Loaded: %1").arg(path));
     });
+    if (cancelled) {
+        // As if the file had not been chosen: nothing of it stays.
+        text_editor->clear();
+        text_editor->document()->setModified(false);
+        setWindowTitle(UNTITLED_TITLE);
+        return;
+    }
     // The editor holds no document of that file, at most the pages read before the failure.
     if (!loaded) setWindowTitle(UNTITLED_TITLE);
 }

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pdf_import/reader_process.h"
+
+#include "common/failure.h"
+#include "common/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory: under a limit on
+// the address space a sanitized reader could not even start, so such builds go without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLUMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace vellumark {
+
+namespace {
+
+const QString READER_FILE_NAME = QStringLiteral("vellumark-reader");
+// How long one wait for the reader lasts before the window repaints and looks at Cancel.
+constexpr int WAIT_SLICE_MS = 50;
+
+QString signal_name(int signal) {
+    if (const char* abbreviation = sigabbrev_np(signal)) {
+        return QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
+
+}  // namespace
+
+QString reader_program() {
+    for (const QString& folder : engine_module_folders()) {
+        const QString candidate = QDir(folder).filePath(READER_FILE_NAME);
+        if (QFileInfo(candidate).isExecutable()) return candidate;
+    }
+#ifdef VELLUMARK_BUILD_READER
+    if (QFileInfo(QStringLiteral(VELLUMARK_BUILD_READER)).isExecutable()) {
+        return QStringLiteral(VELLUMARK_BUILD_READER);
+    }
+#endif
+    return {};
+}
+
+qint64 reader_memory_limit() {
+    constexpr qint64 most = qint64(2) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return most;
+    return std::min(most, qint64(pages) * page_size / 2);
+}
+
+PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
+                                   const QStringList& engine_folders)
+    : progress_(&progress) {
+    const QString program = reader_program();
+    if (program.isEmpty()) {
+        throw Failure(QStringLiteral("Cannot find the PDF reader %1").arg(READER_FILE_NAME));
+    }
+    const rlim_t limit = static_cast<rlim_t>(reader_memory_limit());
+    // Runs in the child between fork and exec: only system calls.
+    process_.setChildProcessModifier([limit] {
+#ifndef VELLUMARK_ADDRESS_SANITIZER
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_AS, &bound);
+#else
+        (void)limit;
+#endif
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setProgram(program);
+    process_.setArguments(QStringList{read_job_name(job), pdf_path} + engine_folders);
+    process_.start(QIODevice::ReadOnly);
+    if (!process_.waitForStarted()) {
+        throw Failure(QStringLiteral("Cannot start the PDF reader %1: %2")
+                          .arg(program, process_.errorString()));
+    }
+    stream_.setDevice(&process_);
+}
+
+PdfReaderProcess::~PdfReaderProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+void PdfReaderProcess::fail_ended() {
+    process_.waitForFinished();
+    if (process_.exitStatus() == QProcess::CrashExit && process_.exitCode() == SIGPROF) {
+        throw Failure(QStringLiteral("the PDF reader gave up: a page took more than %1 s")
+                          .arg(READER_PAGE_CPU_SECONDS));
+    }
+    if (process_.exitStatus() == QProcess::CrashExit) {
+        // QProcess gives the signal that ended the child as its exit code.
+        throw Failure(
+            QStringLiteral("the PDF reader stopped: %1").arg(signal_name(process_.exitCode())));
+    }
+    if (process_.exitCode() == READER_OUT_OF_MEMORY) {
+        throw Failure(QStringLiteral("the PDF reader ran out of memory"));
+    }
+    throw Failure(QStringLiteral("the PDF reader stopped with exit code %1 before it was done")
+                      .arg(process_.exitCode()));
+}
+
+PdfReaderProcess::Message PdfReaderProcess::next_message() {
+    for (;;) {
+        stream_.startTransaction();
+        quint8 kind = 0;
+        QByteArray body;
+        stream_ >> kind >> body;
+        if (stream_.commitTransaction()) {
+            if (kind == quint8(ReaderMessage::Failed)) {
+                QString description;
+                QDataStream in(body);
+                in >> description;
+                throw Failure(description);
+            }
+            return {static_cast<ReaderMessage>(kind), body};
+        }
+        if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
+            fail_ended();
+        }
+        if (!progress_->update(done_, std::max(pages_, 0))) {
+            process_.kill();
+            process_.waitForFinished();
+            throw ReadCancelled{};
+        }
+        if (!process_.waitForReadyRead(WAIT_SLICE_MS) && process_.state() == QProcess::NotRunning &&
+            process_.bytesAvailable() == 0) {
+            fail_ended();
+        }
+    }
+}
+
+int PdfReaderProcess::page_count() {
+    if (pages_ >= 0) return pages_;
+    const Message message = next_message();
+    if (message.kind != ReaderMessage::Pages) {
+        throw Failure(QStringLiteral("the PDF reader sent no page count"));
+    }
+    qint32 pages = 0;
+    QDataStream in(message.body);
+    in >> pages >> note_;
+    pages_ = std::max(pages, 0);
+    return pages_;
+}
+
+QString PdfReaderProcess::note() {
+    page_count();
+    return note_;
+}
+
+QByteArray PdfReaderProcess::next_page() {
+    page_count();
+    const Message message = next_message();
+    if (message.kind != ReaderMessage::Page) {
+        throw Failure(
+            QStringLiteral("the PDF reader ended after %1 of %2 pages").arg(done_).arg(pages_));
+    }
+    ++done_;
+    if (!progress_->update(done_, pages_)) {
+        process_.kill();
+        process_.waitForFinished();
+        throw ReadCancelled{};
+    }
+    return message.body;
+}
+
+void PdfReaderProcess::finish() {
+    const Message message = next_message();
+    if (message.kind != ReaderMessage::Done) {
+        throw Failure(QStringLiteral("the PDF reader sent more pages than it counted"));
+    }
+    process_.waitForFinished();
+}
+
+}  // namespace vellumark

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "pdf_import/reader_protocol.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vellumark {
+
+// How the window waits for a read: told how far the reader has come, while it waits, often
+// enough to keep the window repainting. Answers false when the user cancelled.
+class ReadProgress {
+public:
+    virtual ~ReadProgress() = default;
+    // `done` of `total` pages read; `total` is 0 while the page count is not known yet.
+    virtual bool update(int done, int total) = 0;
+};
+
+// Thrown when the user cancels a read. Not a failure: the operation ends as if its file dialog
+// had been cancelled, without a dialog.
+struct ReadCancelled {};
+
+// Where vellumark-reader is: <libdir>/vellumark of an installed tree, beside the executable,
+// or in the build tree. Empty when it is nowhere.
+QString reader_program();
+
+// The address-space limit of the reader: 2 GiB, or half of the machine's memory when less.
+qint64 reader_memory_limit();
+
+// One run of vellumark-reader on one PDF. Starts the reader, bounded, and ends it when
+// destroyed (a reader that still runs is killed). Every wait updates `progress`; Cancel kills the
+// reader at once and throws ReadCancelled. A reader that reports a failure, dies, is killed or
+// runs out of memory throws Failure with the reason.
+class PdfReaderProcess {
+public:
+    PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
+                     const QStringList& engine_folders = {});
+    ~PdfReaderProcess();
+    PdfReaderProcess(const PdfReaderProcess&) = delete;
+    PdfReaderProcess& operator=(const PdfReaderProcess&) = delete;
+
+    // Waits for the page count. The note comes with it (Plain: why images cannot be read).
+    int page_count();
+    QString note();
+    // Waits for the next page's values, in page order. Only after page_count().
+    QByteArray next_page();
+    // Waits until the reader has ended after its last page.
+    void finish();
+    // From now on the waits report to `progress` (which must outlive them).
+    void set_progress(ReadProgress& progress) { progress_ = &progress; }
+
+private:
+    struct Message {
+        ReaderMessage kind;
+        QByteArray body;
+    };
+    Message next_message();
+    [[noreturn]] void fail_ended();
+
+    QProcess process_;
+    QDataStream stream_;
+    ReadProgress* progress_;
+    int pages_ = -1;
+    int done_ = 0;
+    QString note_;
+};
+
+}  // namespace vellumark

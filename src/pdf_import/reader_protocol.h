@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "pdf_import/pdf_images.h"
+#include "pdf_import/structured_text.h"
+
+#include <QDataStream>
+#include <QList>
+#include <QString>
+
+namespace vellumark {
+
+// What passes between the window and vellumark-reader. The reader reads a PDF and sends values;
+// the window applies every rule to them. Each message is a kind and a body, both written with
+// QDataStream, so that a message that has arrived only in part is told apart from a whole one.
+
+// The reads the reader does, named on its command line.
+enum class ReadJob { Layout, Plain, Png, Text };
+QString read_job_name(ReadJob job);
+
+enum class ReaderMessage : quint8 {
+    Pages = 1,  // body: the page count, then a note (Plain: why the images cannot be read)
+    Page,       // body: one page's values, by job
+    Failed,     // body: the failure's description
+    Done,
+};
+
+// The reader's exit code when it ran out of memory: its own allocations fail at the limit.
+inline constexpr int READER_OUT_OF_MEMORY = 3;
+
+// The processor time the reader may spend on opening the file and on each page. A library
+// caught in a loop that allocates nothing (poppler on some damaged content streams) is ended
+// by SIGPROF then; an ordinary page takes well under a second.
+inline constexpr int READER_PAGE_CPU_SECONDS = 60;
+
+// One page as the plain import takes it: the text, and the images it draws unless the text is
+// empty. `image_failure` says why the page's images stopped short, empty when they did not.
+struct PlainPage {
+    QString text;
+    QList<PageImage> images;
+    QString image_failure;
+};
+
+QDataStream& operator<<(QDataStream& out, const StructuredPage& page);
+QDataStream& operator>>(QDataStream& in, StructuredPage& page);
+QDataStream& operator<<(QDataStream& out, const PlainPage& page);
+QDataStream& operator>>(QDataStream& in, PlainPage& page);
+
+// The value of a message's body.
+template <typename T>
+T decoded(const QByteArray& body) {
+    T value{};
+    QDataStream in(body);
+    in >> value;
+    return value;
+}
+
+}  // namespace vellumark
