@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/safe_output.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -75,12 +76,15 @@ void save_image_copy(const QPixmap& pixmap, const QString& path) {
     // Offered formats the toolkit cannot write (GIF) would leave every such image broken; the
     // editor recognises images by their content, so the copy keeps its name and holds a PNG.
     if (!QImageWriter::supportedImageFormats().contains(format)) format = "png";
-    SafeOutput output(path);
-    if (!pixmap.save(&output.device(), format.constData())) {
-        output.check();  // a device that failed tells why; otherwise the encoder gave up
+    // Encoded in memory first: a disk that fails under an encoder makes libpng jump out of the
+    // toolkit's writer, which then leaks its row buffer. The copy is at most MAX_COPY_PIXELS.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!pixmap.save(&buffer, format.constData())) {
         throw Failure(QStringLiteral("Cannot write %1: the image could not be encoded").arg(path));
     }
-    output.commit();
+    write_file_safely(path, encoded);
 }
 
 bool select_image_character(QTextCursor& cursor) {
