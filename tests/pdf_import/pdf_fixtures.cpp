@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_fixtures.h"
 
+#include "support/output_capture.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -367,6 +369,21 @@ void ImportFolders::start_case() {
     scratch_ = temp_.filePath(QStringLiteral("scratch"));
     QDir(scratch_).removeRecursively();
     QVERIFY(QDir().mkpath(scratch_));
+}
+
+Window make_window(const QStringList& engine_folders) {
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Window window;
+    window.prompts = prompts.get();
+    window.app = std::make_unique<PDFEditorApp>(engine_folders, std::move(prompts));
+    return window;
+}
+
+QStringList load(Window& window, const QString& path) {
+    window.prompts->files.push_back(QStringList{path});
+    OutputCapture capture(OutputCapture::Streams::Output);
+    window.app->load_pdf_text();
+    return capture.lines();
 }
 
 }  // namespace vellumark::testing

@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "app/main_window.h"
+#include "support/scripted_prompts.h"
+
+#include <memory>
 #include <vector>
 
 namespace vellumark::testing {
@@ -67,5 +71,15 @@ protected:
     // From init.
     void start_case();
 };
+
+// A main window whose dialogs the scripted prompts answer, for driving "Load PDF".
+struct Window {
+    std::unique_ptr<PDFEditorApp> app;
+    ScriptedPrompts* prompts = nullptr;
+};
+Window make_window(const QStringList& engine_folders);
+
+// Answers the open dialog with `path` and runs the handler; returns the lines it printed.
+QStringList load(Window& window, const QString& path);
 
 }  // namespace vellumark::testing

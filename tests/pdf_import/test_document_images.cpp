@@ -39,26 +39,8 @@ const QString MODULE_FOLDER = QStringLiteral(VELLUMARK_BINARY_DIR "/src");
 const QString CORPUS_PDF = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf");
 constexpr int TOOL_TIME_LIMIT_MS = 60'000;
 
-struct Window {
-    std::unique_ptr<PDFEditorApp> app;
-    ScriptedPrompts* prompts = nullptr;
-};
-
 Window make_window(bool with_engine) {
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    Window window;
-    window.prompts = prompts.get();
-    window.app = std::make_unique<PDFEditorApp>(
-        with_engine ? QStringList{MODULE_FOLDER} : QStringList{}, std::move(prompts));
-    return window;
-}
-
-// Answers the open dialog with `path` and imports; returns the lines printed meanwhile.
-QStringList load(Window& window, const QString& path) {
-    window.prompts->files.push_back(QStringList{path});
-    OutputCapture capture(OutputCapture::Streams::Output);
-    window.app->load_pdf_text();
-    return capture.lines();
+    return testing::make_window(with_engine ? QStringList{MODULE_FOLDER} : QStringList{});
 }
 
 QStringList lines_starting(const QStringList& lines, const QString& start) {

@@ -29,27 +29,6 @@ const QString MODULE_FOLDER = QStringLiteral(VELLUMARK_BINARY_DIR "/src");
 const QString FAILING_ENGINE_FOLDER = QStringLiteral(VELLUMARK_FAILING_ENGINE_DIR);
 const QChar OBJECT_REPLACEMENT(0xfffc);
 
-struct Window {
-    std::unique_ptr<PDFEditorApp> app;
-    ScriptedPrompts* prompts = nullptr;
-};
-
-Window make_window(const QStringList& engine_folders) {
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    Window window;
-    window.prompts = prompts.get();
-    window.app = std::make_unique<PDFEditorApp>(engine_folders, std::move(prompts));
-    return window;
-}
-
-// Answers the open dialog with `path` and runs the handler; returns the lines it printed.
-QStringList load(Window& window, const QString& path) {
-    window.prompts->files.push_back(QStringList{path});
-    OutputCapture capture(OutputCapture::Streams::Output);
-    window.app->load_pdf_text();
-    return capture.lines();
-}
-
 QTextBlock block_with(const QTextDocument* document, const QString& text) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (block.text() == text) return block;

@@ -36,26 +36,10 @@ const QString MODULE_FOLDER = QStringLiteral(VELLUMARK_BINARY_DIR "/src");
 const QString CORPUS_PDF = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf");
 const QString BEFORE = QStringLiteral("Status before");
 
-struct Window {
-    std::unique_ptr<PDFEditorApp> app;
-    ScriptedPrompts* prompts = nullptr;
-};
-
 Window make_window(bool engine) {
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    Window window;
-    window.prompts = prompts.get();
-    window.app = std::make_unique<PDFEditorApp>(engine ? QStringList{MODULE_FOLDER} : QStringList{},
-                                                std::move(prompts));
+    Window window = testing::make_window(engine ? QStringList{MODULE_FOLDER} : QStringList{});
     window.app->status_label->setText(BEFORE);
     return window;
-}
-
-QStringList load(Window& window, const QString& path) {
-    window.prompts->files.push_back(QStringList{path});
-    OutputCapture capture(OutputCapture::Streams::Output);
-    window.app->load_pdf_text();
-    return capture.lines();
 }
 
 // The document as HTML with what differs from run to run made equal: the scratch folder and
