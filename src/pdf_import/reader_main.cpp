@@ -33,7 +33,7 @@ namespace {
 // whose default action ends the reader.
 void start_step() {
     itimerval budget{};
-    budget.it_value.tv_sec = READER_PAGE_CPU_SECONDS;
+    budget.it_value.tv_sec = reader_page_cpu_seconds();
     ::setitimer(ITIMER_PROF, &budget, nullptr);
 }
 

@@ -104,7 +104,7 @@ void PdfReaderProcess::fail_ended() {
     process_.waitForFinished();
     if (process_.exitStatus() == QProcess::CrashExit && process_.exitCode() == SIGPROF) {
         throw Failure(QStringLiteral("the PDF reader gave up: a page took more than %1 s")
-                          .arg(READER_PAGE_CPU_SECONDS));
+                          .arg(reader_page_cpu_seconds()));
     }
     if (process_.exitStatus() == QProcess::CrashExit) {
         // QProcess gives the signal that ended the child as its exit code.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/reader_protocol.h"
 
+#include <QtGlobal>
+
 #include <type_traits>
 
 namespace vellumark {
@@ -17,6 +19,15 @@ QString read_job_name(ReadJob job) {
             return QStringLiteral("text");
     }
     return {};
+}
+
+int reader_page_cpu_seconds() {
+    static const int seconds = [] {
+        bool ok = false;
+        const int chosen = qEnvironmentVariableIntValue("VELLUMARK_READER_PAGE_SECONDS", &ok);
+        return ok && chosen > 0 ? chosen : 60;
+    }();
+    return seconds;
 }
 
 namespace {

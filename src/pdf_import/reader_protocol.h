@@ -28,10 +28,12 @@ enum class ReaderMessage : quint8 {
 // The reader's exit code when it ran out of memory: its own allocations fail at the limit.
 inline constexpr int READER_OUT_OF_MEMORY = 3;
 
-// The processor time the reader may spend on opening the file and on each page. A library
-// caught in a loop that allocates nothing (poppler on some damaged content streams) is ended
-// by SIGPROF then; an ordinary page takes well under a second.
-inline constexpr int READER_PAGE_CPU_SECONDS = 60;
+// The processor time, in seconds, the reader may spend on opening the file and on each page: 60,
+// or VELLUMARK_READER_PAGE_SECONDS when that is a positive number. A library caught in a loop
+// that allocates nothing (poppler on some damaged content streams) is ended by SIGPROF then; an
+// ordinary page takes well under a second. The reader inherits the window's environment, so
+// both sides read the same figure.
+int reader_page_cpu_seconds();
 
 // One page as the plain import takes it: the text, and the images it draws unless the text is
 // empty. `image_failure` says why the page's images stopped short, empty when they did not.
