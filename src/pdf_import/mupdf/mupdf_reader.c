@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -91,17 +92,44 @@ static const char* vm_without_subset_tag(const char* name) {
 #define VM_MOST_FORM_DEPTH 4
 #define VM_MOST_FORMS 64
 
+/* The Flags of a PDF font descriptor that tell the font's kind. */
+#define VM_DESCRIPTOR_FIXED_PITCH 1
+#define VM_DESCRIPTOR_SERIF 2
+
+/* One of the PDF's names of a font of the page, subset tag removed, and its descriptor's Flags
+   (0 without a descriptor). */
+typedef struct {
+    char* name;
+    int descriptor_flags;
+} vm_base_font;
+
 /* What filling one page needs besides the page itself. */
 typedef struct {
     vm_page* page;
     fz_page* source;
-    char** base_fonts; /* the PDF's names of the page's fonts, subset tags removed */
+    vm_base_font* base_fonts;
     int base_font_count, base_font_capacity;
     int base_fonts_read;
     int forms_seen;
 } vm_builder;
 
 static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, size_t item);
+
+static void vm_add_base_font(fz_context* ctx, vm_builder* builder, const char* name,
+                             int descriptor_flags) {
+    vm_base_font* entry;
+    size_t length;
+    if (!name || !*name) return;
+    name = vm_without_subset_tag(name);
+    length = strlen(name);
+    builder->base_fonts = vm_grow(ctx, builder->base_fonts, &builder->base_font_capacity,
+                                  builder->base_font_count + 1, sizeof(vm_base_font));
+    entry = &builder->base_fonts[builder->base_font_count];
+    entry->name = fz_malloc(ctx, length + 1);
+    memcpy(entry->name, name, length + 1);
+    entry->descriptor_flags = descriptor_flags;
+    builder->base_font_count++;
+}
 
 static void vm_collect_base_fonts(fz_context* ctx, vm_builder* builder, pdf_obj* resources,
                                   int depth) {
@@ -112,17 +140,18 @@ static void vm_collect_base_fonts(fz_context* ctx, vm_builder* builder, pdf_obj*
     fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
     n = pdf_dict_len(ctx, fonts);
     for (i = 0; i < n; ++i) {
-        const char* name =
-            pdf_dict_get_name(ctx, pdf_dict_get_val(ctx, fonts, i), PDF_NAME(BaseFont));
-        size_t length;
-        if (!name || !*name) continue;
-        name = vm_without_subset_tag(name);
-        length = strlen(name);
-        builder->base_fonts = vm_grow(ctx, builder->base_fonts, &builder->base_font_capacity,
-                                      builder->base_font_count + 1, sizeof(char*));
-        builder->base_fonts[builder->base_font_count] = fz_malloc(ctx, length + 1);
-        memcpy(builder->base_fonts[builder->base_font_count], name, length + 1);
-        builder->base_font_count++;
+        pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+        /* A composite font describes itself in its descendant, under a name of its own. */
+        pdf_obj* descendant =
+            pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        pdf_obj* described = descendant ? descendant : font;
+        int flags = pdf_dict_get_int(ctx, pdf_dict_get(ctx, described, PDF_NAME(FontDescriptor)),
+                                     PDF_NAME(Flags));
+        vm_add_base_font(ctx, builder, pdf_dict_get_name(ctx, font, PDF_NAME(BaseFont)), flags);
+        if (descendant) {
+            vm_add_base_font(ctx, builder, pdf_dict_get_name(ctx, descendant, PDF_NAME(BaseFont)),
+                             flags);
+        }
     }
     xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
     n = pdf_dict_len(ctx, xobjects);
@@ -137,24 +166,45 @@ static void vm_collect_base_fonts(fz_context* ctx, vm_builder* builder, pdf_obj*
     }
 }
 
+/* The page's fonts as its resources name them, read once for the page. Reading stops at a
+   damaged object and keeps what it found before it: the page is read all the same. */
+static void vm_read_base_fonts(fz_context* ctx, vm_builder* builder) {
+    pdf_page* page;
+    if (builder->base_fonts_read) return;
+    builder->base_fonts_read = 1;
+    page = pdf_page_from_fz_page(ctx, builder->source);
+    if (!page) return;
+    fz_try(ctx) { vm_collect_base_fonts(ctx, builder, pdf_page_resources(ctx, page), 0); }
+    fz_catch(ctx) {}
+}
+
 /* The PDF's own name of a font whose name MuPDF cut short: the first font of the page whose
    name continues the kept part. */
 static const char* vm_base_font_continuing(fz_context* ctx, vm_builder* builder, const char* kept) {
     int i;
-    if (!builder->base_fonts_read) {
-        pdf_page* page = pdf_page_from_fz_page(ctx, builder->source);
-        builder->base_fonts_read = 1;
-        if (page) vm_collect_base_fonts(ctx, builder, pdf_page_resources(ctx, page), 0);
-    }
+    vm_read_base_fonts(ctx, builder);
     for (i = 0; i < builder->base_font_count; ++i) {
-        if (strncmp(builder->base_fonts[i], kept, strlen(kept)) == 0) return builder->base_fonts[i];
+        const char* name = builder->base_fonts[i].name;
+        if (strncmp(name, kept, strlen(kept)) == 0) return name;
     }
     return NULL;
 }
 
+/* The descriptor Flags of the page's first font of that name; 0 when none has it. */
+static int vm_descriptor_flags(fz_context* ctx, vm_builder* builder, const char* name) {
+    int i;
+    vm_read_base_fonts(ctx, builder);
+    for (i = 0; i < builder->base_font_count; ++i) {
+        if (strcmp(builder->base_fonts[i].name, name) == 0) {
+            return builder->base_fonts[i].descriptor_flags;
+        }
+    }
+    return 0;
+}
+
 static void vm_free_builder(fz_context* ctx, vm_builder* builder) {
     int i;
-    for (i = 0; i < builder->base_font_count; ++i) fz_free(ctx, builder->base_fonts[i]);
+    for (i = 0; i < builder->base_font_count; ++i) fz_free(ctx, builder->base_fonts[i].name);
     fz_free(ctx, builder->base_fonts);
 }
 
@@ -186,6 +236,31 @@ static void* vm_grow(fz_context* ctx, void* array, int* capacity, int needed, si
     return array;
 }
 
+/* Serif and monospaced as the PDF's descriptor or the font's own OS/2 table state them. MuPDF's
+   own serif mark holds for every font whose OS/2 table does not say sans, so nearly every Type 1
+   and CFF font would count as serif; here a font counts as serif only on evidence. */
+static int vm_kind_flags(fz_context* ctx, fz_font* font, int descriptor_flags) {
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    TT_OS2* os2 = face && FT_IS_SFNT(face) ? FT_Get_Sfnt_Table(face, FT_SFNT_OS2) : NULL;
+    int flags = 0;
+    if ((descriptor_flags & VM_DESCRIPTOR_FIXED_PITCH) || fz_font_is_monospaced(ctx, font)) {
+        flags |= VM_FLAG_MONO;
+    }
+    if (descriptor_flags & VM_DESCRIPTOR_SERIF) flags |= VM_FLAG_SERIF;
+    if (os2 && os2->version != 0xFFFF) {
+        /* IBM family classes 1 to 7 are serif faces; without a class, PANOSE's serif style of a
+           Latin text face (2 to 10 have serifs, 11 and up do not). */
+        const int family_class = os2->sFamilyClass >> 8;
+        const int panose_family = os2->panose[0];
+        const int panose_serif = os2->panose[1];
+        if (family_class >= 1 && family_class <= 7) flags |= VM_FLAG_SERIF;
+        if (family_class == 0 && panose_family == 2 && panose_serif >= 2 && panose_serif <= 10) {
+            flags |= VM_FLAG_SERIF;
+        }
+    }
+    return flags;
+}
+
 static int vm_font_index(fz_context* ctx, vm_builder* builder, fz_font* font) {
     vm_page* page = builder->page;
     int i;
@@ -198,9 +273,8 @@ static int vm_font_index(fz_context* ctx, vm_builder* builder, fz_font* font) {
     name = font ? vm_font_name(ctx, builder, font) : "";
     if (font) {
         if (fz_font_is_italic(ctx, font)) flags |= VM_FLAG_ITALIC;
-        if (fz_font_is_serif(ctx, font)) flags |= VM_FLAG_SERIF;
-        if (fz_font_is_monospaced(ctx, font)) flags |= VM_FLAG_MONO;
         if (fz_font_is_bold(ctx, font)) flags |= VM_FLAG_BOLD;
+        flags |= vm_kind_flags(ctx, font, vm_descriptor_flags(ctx, builder, name));
     }
     page->fonts =
         vm_grow(ctx, page->fonts, &page->font_capacity, page->font_count + 1, sizeof(vm_font));

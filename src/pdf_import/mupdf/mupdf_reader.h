@@ -19,7 +19,7 @@ typedef struct vm_document vm_document;
 
 typedef struct {
     char* name; /* without subset tag, not cut short; may be empty */
-    int flags;  /* VM_FLAG_* */
+    int flags;  /* VM_FLAG_*; serif and mono only where the PDF or the font itself states them */
 } vm_font;
 
 typedef struct {
