@@ -24,9 +24,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Loaded at run time, so invisible to shlibdeps: the TIFF and WebP readers for image conversions.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
-# Fixed-pitch text is set in "Courier", which fontconfig maps to Liberation Mono.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
+# Loaded at run time, so invisible to shlibdeps: the TIFF and WebP readers for image conversions,
+# and the faces that show an imported PDF's fonts where those are not installed (metric twins of
+# Arial, Times, Courier, Calibri and Cambria, and Latin Modern for Computer Modern). Liberation
+# Mono is also what fontconfig gives for the editor's "Courier".
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
+    qt6-image-formats-plugins
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-lmodern)
+# Further faces of each kind.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 
 include(CPack)

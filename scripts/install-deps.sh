@@ -18,6 +18,9 @@ PACKAGES=(
   libmd4c-dev libmd4c-html0-dev libzip-dev nlohmann-json3-dev
   # fonts for the editor, the canvas and fallback
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
+  # faces that stand in for a PDF's fonts: metric twins of Arial, Times, Courier, Calibri,
+  # Cambria and Computer Modern
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-lmodern
   # tests and screenshots: offscreen/Xvfb runs, PDF inspection, desktop-file checks
   xvfb xauth poppler-utils qpdf desktop-file-utils appstream
 )
