@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/span_style.h"
 
+#include "pdf_import/font_faces.h"
+
 #include <QFont>
 #include <QRegularExpression>
 
@@ -120,7 +122,11 @@ QTextCharFormat span_format(const StructuredSpan& span) {
         bold = style.bold;
         italic = style.italic;
         // setFontFamily is the deprecated spelling of the same property.
-        if (!style.family.isEmpty()) format.setFontFamilies({style.family});
+        if (!style.family.isEmpty()) {
+            format.setFontFamilies({style.family});
+            // The format keeps the PDF's family; the toolkit shows it in an installed face.
+            substitute_stand_in_faces(style.family, span.flags);
+        }
     }
     // A size that no font can take (negative, infinite) is treated like a missing one.
     if (span.size && *span.size > 0 && std::isfinite(*span.size)) {

@@ -360,6 +360,35 @@ void write_text_pdf(const QString& path, const QString& family, const QString& t
     if (!painter.end()) throw std::runtime_error("cannot write the text fixture");
 }
 
+void write_described_font_pdf(const QString& path, const QString& font_name, int descriptor_flags,
+                              const QString& text) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /FontBBox [-50 -250 1000 900] /ItalicAngle 0 /Ascent 750 "
+        "/Descent -250 /CapHeight 700 /StemV 80 >>"));
+    descriptor.replaceKey("/FontName", name("/" + font_name.toStdString()));
+    descriptor.replaceKey("/Flags", integer(descriptor_flags));
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/BaseFont", name("/" + font_name.toStdString()));
+    font.replaceKey("/FontDescriptor", descriptor);
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+    page.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(
+                        &pdf, "BT /F1 12 Tf 72 720 Td (" + escaped_text(text) + ") Tj ET\n"));
+    page.replaceKey("/Resources", resources);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
+    writer.write();
+}
+
 void ImportFolders::start_run() {
     QVERIFY(temp_.isValid());
     qputenv("TMPDIR", temp_.path().toLocal8Bit());

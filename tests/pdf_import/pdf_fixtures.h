@@ -59,6 +59,11 @@ void write_transparent_picture_pdf(const QString& path);
 // A one-page Letter PDF written with QPdfWriter with one line of `text` in `family`, 14 points.
 void write_text_pdf(const QString& path, const QString& family, const QString& text);
 
+// A one-page PDF with one line of `text` in a Type 1 font that is not embedded, named
+// `font_name`, whose font descriptor holds `descriptor_flags` (1 fixed pitch, 2 serif).
+void write_described_font_pdf(const QString& path, const QString& font_name, int descriptor_flags,
+                              const QString& text);
+
 // A temporary folder standing in for the system's for the whole run, and an empty scratch folder
 // inside it for each case.
 class ImportFolders {
