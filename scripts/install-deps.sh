@@ -11,6 +11,9 @@ PACKAGES=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   # PDF document library, text extraction and rasterizing
   libqpdf-dev libpoppler-qt6-dev libpoppler-cpp-dev
+  # poppler's character maps for Chinese, Japanese and Korean text, which the plain import and
+  # the fidelity report's reference need
+  poppler-data
   # optional layout engine module and what its static library links against
   libmupdf-dev libfreetype-dev libharfbuzz-dev libopenjp2-7-dev libjpeg-dev
   zlib1g-dev libjbig2dec0-dev libgumbo-dev libmujs-dev

@@ -8,7 +8,9 @@
 //
 // Usage: pdf_probe <operation> <file.pdf> [--password=TEXT] [--poppler-password=TEXT]
 //                  [--no-word-count]
-//   import-engine, import-plain  "Load PDF" with and without the layout engine
+//   import-engine, import-plain  "Load PDF" with and without the layout engine; an import
+//                through the engine counts how many of poppler's words the editor holds, and
+//                how many of them in poppler's order
 //   save-pdf   "Load PDF", then "Save as PDF" to saved.pdf beside the file
 //   merge      the file merged with itself into merged.pdf beside it
 //   split      every page into its own file beside it
@@ -24,11 +26,11 @@
 #include "common/pdf_text.h"
 #include "convert/docx.h"
 #include "support/scripted_prompts.h"
+#include "word_fidelity.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,28 +174,22 @@ QJsonObject import_result(const PDFEditorApp& window, const testing::ScriptedPro
     result[QStringLiteral("words")] = qint64(words_of(text).size());
     result[QStringLiteral("images")] = images;
     if (count_words && window.status_label->text().startsWith(QStringLiteral("Loaded with"))) {
-        // How many of poppler's words (counted with repeats) the imported text holds.
-        QHash<QString, qsizetype> available;
-        for (const QString& word : words_of(text)) ++available[word];
-        qsizetype found = 0;
-        qsizetype all = 0;
+        // How many of poppler's words the imported text holds, and how many in poppler's order.
+        testing::WordFidelity fidelity;
         try {
             const PdfTextDocument poppler(path);
+            QStringList pages;
             for (int page = 0; page < poppler.page_count(); ++page) {
-                for (const QString& word : words_of(poppler.page_text(page))) {
-                    ++all;
-                    auto it = available.find(word);
-                    if (it != available.end() && *it > 0) {
-                        --*it;
-                        ++found;
-                    }
-                }
+                pages << poppler.page_text(page);
             }
+            fidelity = testing::compare_words(testing::comparable_words(pages.join(u'\n')),
+                                              testing::comparable_words(text));
         } catch (const std::exception&) {
-            found = all = 0;
+            // poppler cannot read the file: no words to compare with, all counts stay 0.
         }
-        result[QStringLiteral("poppler_words")] = qint64(all);
-        result[QStringLiteral("poppler_words_found")] = qint64(found);
+        result[QStringLiteral("poppler_words")] = fidelity.reference_words;
+        result[QStringLiteral("poppler_words_found")] = fidelity.found;
+        result[QStringLiteral("poppler_words_in_order")] = fidelity.in_order;
     }
     return result;
 }
