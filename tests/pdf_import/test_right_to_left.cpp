@@ -1,16 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Right-to-left lines come in the order they are read.
+// Right-to-left lines come in the order they are read: the reordering on its own, then through
+// the engine with a fixture and with real files.
+#include "pdf_fixtures.h"
 #include "pdf_import/mupdf/logical_order.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 using namespace vellumark;
+using namespace vellumark::testing;
 
 namespace {
+
+const QString MODULE_FOLDER = QStringLiteral(VELLUMARK_BINARY_DIR "/src");
 
 // Each glyph of a line seen left to right, one character each unless a mark follows it.
 QStringList glyphs_of(const QString& seen) {
@@ -70,12 +88,58 @@ bool is_permutation(std::vector<int> order, size_t size) {
     return order.size() == size;
 }
 
+// A Letter page with one paragraph of `html` laid out by the toolkit, so that its runs are drawn
+// the way a right-to-left paragraph is drawn: run by run, each run from its right end.
+void write_html_pdf(const QString& path, const QString& html) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    document.setTextWidth(400);
+    document.setHtml(html);
+    painter.translate(72, 72);
+    document.drawContents(&painter);
+    if (!painter.end()) throw std::runtime_error("cannot write the HTML fixture");
+}
+
+// The imported paragraphs that hold text, without their surrounding blanks.
+QStringList text_lines(const QTextDocument* document) {
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text().trimmed();
+        if (!text.isEmpty()) lines << text;
+    }
+    return lines;
+}
+
+QTextCharFormat format_at(const QTextBlock& block, const QString& text) {
+    const int at = block.text().indexOf(text);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        if (at >= start && at < start + fragment.length()) return fragment.charFormat();
+    }
+    return {};
+}
+
 }  // namespace
 
-class TestRightToLeft : public QObject {
+class TestRightToLeft : public QObject, public ImportFolders {
     Q_OBJECT
 
+    static void require_engine() {
+#ifndef VELLUMARK_HAVE_MUPDF
+        QSKIP("built without the MuPDF engine module");
+#endif
+    }
+
 private slots:
+    void initTestCase() { start_run(); }
+    void init() { start_case(); }
+
     void lines_come_in_reading_order_data() {
         QTest::addColumn<QStringList>("glyphs");  // seen left to right
         QTest::addColumn<QString>("logical");
@@ -193,6 +257,73 @@ private slots:
         std::vector<int> drawn_order(line.size());
         std::iota(drawn_order.begin(), drawn_order.end(), 0);
         QCOMPARE(logical_order(line), drawn_order);
+    }
+
+    // The toolkit draws a right-to-left paragraph run by run, each from its right end; the
+    // reordered line keeps each run's colour and weight on its own words.
+    void runs_keep_their_formats() {
+        require_engine();
+        if (!QFontDatabase::writingSystems(QStringLiteral("DejaVu Sans"))
+                 .contains(QFontDatabase::Hebrew)) {
+            QSKIP("DejaVu Sans with Hebrew is not installed");
+        }
+        const QString path = QDir(scratch_).filePath(QStringLiteral("runs.pdf"));
+        write_html_pdf(path, QStringLiteral("<p dir=\"rtl\">שלום <span style=\"color:#ff0000\">"
+                                            "עולם</span> 2024 <b>מחר</b></p>"));
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QTextDocument* document = window.app->text_editor->document();
+        QCOMPARE(text_lines(document), QStringList{QStringLiteral("שלום עולם 2024 מחר")});
+        QTextBlock line = document->begin();
+        while (line.isValid() && line.text().trimmed().isEmpty()) line = line.next();
+        QCOMPARE(line.textDirection(), Qt::RightToLeft);
+        QCOMPARE(format_at(line, QStringLiteral("שלום")).foreground().color(), QColor(0, 0, 0));
+        QCOMPARE(format_at(line, QStringLiteral("עולם")).foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(format_at(line, QStringLiteral("2024")).foreground().color(), QColor(0, 0, 0));
+        QCOMPARE(format_at(line, QStringLiteral("2024")).fontWeight(), int(QFont::Normal));
+        QCOMPARE(format_at(line, QStringLiteral("מחר")).fontWeight(), int(QFont::Bold));
+    }
+
+    void real_files_read_in_logical_order_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("lines");
+        // A word processor's Hebrew, each run drawn from its left end, runs in an order of
+        // their own.
+        QTest::newRow("Hebrew") << QStringLiteral("pdf.js/issue11656.pdf")
+                                << QStringList{
+                                       QStringLiteral("שלום עולם מה שלום כולם?"),
+                                       QStringLiteral("אני יורד מן החוטים, אני כבר ילד אמיתי."),
+                                       QStringLiteral("כמו כל הילדים."),
+                                       QStringLiteral(
+                                           "לחיוב פעולות אלה לפי סעיף 15(ב)(4) לחוק מבקר המדינה"),
+                                   };
+        // One Arabic word and one Latin one. The file's Arabic glyphs have no text but one,
+        // which stands for the whole word, and the Latin word's first glyph stands for the
+        // Arabic word as well; a glyph without text comes in as U+FFFD.
+        const QString habibi =
+            QStringLiteral("حَبيبي \uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\uFFFDحَبيبي habibi");
+        QTest::newRow("Arabic") << QStringLiteral("py-pdf/habibi.pdf") << QStringList{habibi};
+        QTest::newRow("Arabic on pages turned four ways")
+            << QStringLiteral("py-pdf/habibi-rotated.pdf")
+            << QStringList{habibi, habibi, habibi, habibi};
+    }
+
+    void real_files_read_in_logical_order() {
+        require_engine();
+        QFETCH(QString, file);
+        QFETCH(QStringList, lines);
+        const QString path = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/") + file;
+        if (!QFileInfo::exists(path)) QSKIP("the corpus is not available");
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QTextDocument* document = window.app->text_editor->document();
+        QCOMPARE(text_lines(document), lines);
+        // The toolkit lays each of them out right to left, as the page shows it.
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (!block.text().trimmed().isEmpty()) {
+                QCOMPARE(block.textDirection(), Qt::RightToLeft);
+            }
+        }
     }
 };
 
