@@ -4,6 +4,7 @@
 #include "common/document_images.h"
 #include "common/failure.h"
 #include "common/input_file.h"
+#include "pdf_import/mupdf/logical_order.h"
 #include "pdf_import/mupdf/mupdf_reader.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace vellumark {
 
@@ -46,12 +48,19 @@ void append_code_point(QString& text, int c) {
     text += QString::fromUcs4(&code, 1);
 }
 
-// A new span starts wherever the font, size, colour or font flags change within the line.
+// The line's characters in the order they are read; a new span starts wherever the font, size,
+// colour or font flags change in that order.
 StructuredLine line_of(const vm_page& page, const vm_line& line) {
+    const vm_char* chars = page.chars + line.first_char;
+    std::vector<DrawnChar> drawn;
+    drawn.reserve(static_cast<size_t>(line.char_count));
+    for (int i = 0; i < line.char_count; ++i) {
+        drawn.push_back(DrawnChar{static_cast<char32_t>(chars[i].c), chars[i].from, chars[i].to});
+    }
     StructuredLine result;
     const vm_char* previous = nullptr;
-    for (int i = 0; i < line.char_count; ++i) {
-        const vm_char& ch = page.chars[line.first_char + i];
+    for (const int i : logical_order(drawn)) {
+        const vm_char& ch = chars[i];
         const bool same = previous && previous->font == ch.font && previous->size == ch.size &&
                           previous->color == ch.color;
         if (!same) {

@@ -541,6 +541,8 @@ static void vm_add_text_block(fz_context* ctx, vm_builder* builder, vm_block* bl
             out->font = font;
             out->size = ch->size;
             out->color = ch->color & 0xffffff;
+            out->from = ch->quad.ll.x * line->dir.x + ch->quad.ll.y * line->dir.y;
+            out->to = ch->quad.lr.x * line->dir.x + ch->quad.lr.y * line->dir.y;
             page->lines[page->line_count - 1].char_count++;
         }
     }

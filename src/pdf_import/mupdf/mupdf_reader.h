@@ -27,6 +27,9 @@ typedef struct {
     int font;   /* index into vm_page.fonts */
     float size; /* points */
     int color;  /* 0xRRGGBB */
+    /* Where the glyph starts and ends along its line's direction, in points: where it lies among
+       the line's other glyphs, whatever order they were drawn in. */
+    float from, to;
 } vm_char;
 
 typedef struct {
