@@ -329,14 +329,16 @@ qint64 jpeg_bound(QSize size) {
 }
 
 // A PDF of one page of `size` points that shows `image`, copied from its own PDF, over the
-// whole page: drawn at 72 dpi it is the image at `size` pixels.
+// whole page: drawn at 72 dpi it is the image at `size` pixels. Its soft mask is left out: where
+// it matters, it is decoded on its own.
 QByteArray single_image_pdf(QPDFObjectHandle image, QSize size) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle copy = pdf.copyForeignObject(image);
+    QPDFObjectHandle dict = copy.getDict();
+    dict.removeKey("/SMask");
     // Calibrated gray and colour count as their device spaces, as for the images decoded here:
     // poppler would tint a calibrated gray scan with the paper white of its calibration.
-    QPDFObjectHandle dict = copy.getDict();
     if (const std::optional<SpaceKind> kind = device_space(dict.getKey("/ColorSpace"))) {
         dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(device_name(*kind)));
     }
@@ -397,11 +399,14 @@ Picture drawn(QPDFObjectHandle image, const QString& subject, QSize size, QSize 
     }
 }
 
+enum class Wanted { File, Pixels };
+
 // `image` at `fitted` pixels, `size` being its own: qpdf undoes the general-purpose filters, a
-// JPEG that the toolkit reads comes as it is, samples in the
+// JPEG that the toolkit reads comes as it is (as pixels when they are wanted), samples in the
 // colour spaces handled here become pixels, and poppler draws everything else. Data that qpdf
 // finds damaged is not handed on: the image is left out with qpdf's reason.
-Picture picture_of(QPDFObjectHandle image, const QString& subject, QSize size, QSize fitted) {
+Picture picture_of(QPDFObjectHandle image, const QString& subject, QSize size, QSize fitted,
+                   Wanted wanted) {
     QPDFObjectHandle dict = image.getDict();
     const bool sized = !size.isEmpty();
     if (fitted == size) {
@@ -424,7 +429,11 @@ Picture picture_of(QPDFObjectHandle image, const QString& subject, QSize size, Q
         }
         if (data && data->outcome == Outcome::Decoded && data->complete) {
             const QByteArray bytes = QByteArray::fromStdString(data->bytes);
-            if (shows_as_it_is(bytes)) return {bytes, {}, {}};
+            if (shows_as_it_is(bytes)) {
+                if (wanted == Wanted::File) return {bytes, {}, {}};
+                const QImage pixels = QImage::fromData(bytes, "JPEG");
+                if (!pixels.isNull()) return {{}, pixels, {}};
+            }
         }
     }
     if (!sized) return left_out_picture(QStringLiteral("the image has no size"));
@@ -453,6 +462,47 @@ QString too_large(const QString& subject, QPDFObjectHandle dict) {
         .arg(subject, QString::number(width), QString::number(height));
 }
 
+// `colour` with `mask` as its alpha channel, the mask sampled to the picture's size by nearest
+// neighbour. The file keeps the colour as it is, unmultiplied.
+QImage with_alpha(QImage colour, QImage mask) {
+    colour.convertTo(QImage::Format_ARGB32);
+    mask.convertTo(QImage::Format_Grayscale8);
+    if (colour.isNull() || mask.isNull()) return {};
+    const int width = colour.width();
+    const int height = colour.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* alpha = mask.constScanLine(int(qint64(y) * mask.height() / height));
+        auto* pixel = reinterpret_cast<QRgb*>(colour.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int a = alpha[qint64(x) * mask.width() / width];
+            pixel[x] = qRgba(qRed(pixel[x]), qGreen(pixel[x]), qBlue(pixel[x]), a);
+        }
+    }
+    return colour;
+}
+
+// A soft mask becomes the PNG's alpha channel, as on the layout path, so that the picture does
+// not show the colour hidden under its mask. A mask that cannot be decoded leaves the image out.
+EncodedImage masked_image(QPDFObjectHandle image, QPDFObjectHandle mask, const QString& subject,
+                          QSize size, QSize fitted) {
+    const QString mask_subject = QStringLiteral("the soft mask of ") + subject;
+    QPDFObjectHandle mask_dict = mask.getDict();
+    if (const QString reason = too_large(mask_subject, mask_dict); !reason.isEmpty()) {
+        return left_out(reason);
+    }
+    const QSize mask_size = size_of(mask_dict);
+    const Picture colour = picture_of(image, subject, size, fitted, Wanted::Pixels);
+    if (!colour.left_out.isEmpty()) return left_out(colour.left_out);
+    const Picture alpha =
+        picture_of(mask, mask_subject, mask_size, fitted_image_size(mask_size), Wanted::Pixels);
+    if (!alpha.left_out.isEmpty()) return left_out(alpha.left_out);
+    const QImage combined = with_alpha(colour.pixels, alpha.pixels);
+    if (combined.isNull()) return left_out(QStringLiteral("not enough memory for the image"));
+    std::optional<ImageReduction> reduced;
+    if (fitted != size) reduced = ImageReduction{size, fitted};
+    return {png_of(combined), QStringLiteral("png"), {}, reduced};
+}
+
 EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
     QPDFObjectHandle dict = image.getDict();
     const QString subject = QStringLiteral("image ") + key;
@@ -461,7 +511,11 @@ EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
     }
     const QSize size = size_of(dict);
     const QSize fitted = fitted_image_size(size);
-    const Picture picture = picture_of(image, subject, size, fitted);
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    if (mask.isStream() && !bool_of(dict.getKey("/ImageMask"), false)) {
+        return masked_image(image, mask, subject, size, fitted);
+    }
+    const Picture picture = picture_of(image, subject, size, fitted, Wanted::File);
     if (!picture.left_out.isEmpty()) return left_out(picture.left_out);
     if (!picture.jpeg.isEmpty()) return {picture.jpeg, QStringLiteral("jpg"), {}};
     if (fitted == size) return {png_of(picture.pixels), QStringLiteral("png"), {}};
