@@ -561,6 +561,9 @@ void PdfImageSource::for_each_page_image(int index,
     std::vector<std::pair<QString, QPDFObjectHandle>> images;
     try {
         QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
+        // Inline images become image XObjects of the page ("IIm1", ...) in the copy of the file
+        // that qpdf holds here, so that they are listed with the others; nothing is written.
+        page.externalizeInlineImages();
         page.removeUnreferencedResources();
         std::set<QPDFObjGen> seen;
         page.forEachXObject(
