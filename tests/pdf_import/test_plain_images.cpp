@@ -462,6 +462,13 @@ private slots:
         QTest::newRow("an inline image (ReportLab)")
             << QStringLiteral("py-pdf/reportlab-inline-image.pdf")
             << QStringList{QStringLiteral("1 IIm1.png opaque")};
+        // Its bytes above 127 became U+FFFD somewhere upstream, the binary comment line's as well
+        // as the image's Flate data.
+        QTest::newRow("a damaged Flate stream")
+            << QStringLiteral("pdf20examples/pdf20-utf8-test.pdf")
+            << QStringList{QStringLiteral(
+                   "1 Im0 left out: image Im0 (FlateDecode) cannot be decoded: its data is "
+                   "damaged: stream inflate: inflate: data: incorrect header check")};
     }
 
     void corpus_images() {
