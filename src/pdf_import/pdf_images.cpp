@@ -3,6 +3,7 @@
 
 #include "common/document_images.h"
 #include "common/failure.h"
+#include "pdf_import/image_stream.h"
 #include "pdf_import/rendered_image.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QImageWriter>
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -56,19 +56,6 @@ std::optional<long long> integer_of(QPDFObjectHandle object) {
 
 bool bool_of(QPDFObjectHandle object, bool fallback) {
     return object.isBool() ? object.getBoolValue() : fallback;
-}
-
-std::vector<std::string> filter_names(QPDFObjectHandle dict) {
-    QPDFObjectHandle filter = dict.getKey("/Filter");
-    std::vector<std::string> names;
-    if (filter.isName()) {
-        names.push_back(filter.getName());
-    } else if (filter.isArray()) {
-        for (QPDFObjectHandle item : filter.getArrayAsVector()) {
-            names.push_back(item.isName() ? item.getName() : std::string("?"));
-        }
-    }
-    return names;
 }
 
 // A pair per component; missing or malformed entries keep the identity mapping [0 1].
@@ -240,11 +227,24 @@ QByteArray png_of(const QImage& image) {
     return bytes;
 }
 
-// A PNG of samples that qpdf decoded, whose size the caller has checked; nothing when their colour
-// space or sample size is not one of those handled here.
-std::optional<EncodedImage> png_from_samples(const std::string& data, QPDFObjectHandle dict) {
-    const long long width = integer_of(dict.getKey("/Width")).value_or(0);
-    const long long height = integer_of(dict.getKey("/Height")).value_or(0);
+// The image as far as it is decoded here: its JPEG file as it is, or its pixels.
+struct Picture {
+    QByteArray jpeg;
+    QImage pixels;
+    QString left_out;  // why there is neither
+};
+
+Picture left_out_picture(const QString& reason) { return {{}, {}, reason}; }
+
+// How the samples of an image lie in its decoded data; the colour spaces and sample sizes
+// handled here.
+struct SampleLayout {
+    ColourSpace space;
+    int bits = 8;
+    qint64 stride = 0;  // bytes per row
+};
+
+std::optional<SampleLayout> sample_layout(QPDFObjectHandle dict, QSize size) {
     const bool mask = bool_of(dict.getKey("/ImageMask"), false);
     // A stencil mask paints where its samples are 0: shown black on white.
     const std::optional<ColourSpace> space =
@@ -253,37 +253,49 @@ std::optional<EncodedImage> png_from_samples(const std::string& data, QPDFObject
     const int bits =
         mask ? 1 : static_cast<int>(integer_of(dict.getKey("/BitsPerComponent")).value_or(0));
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return std::nullopt;
-    const int components = components_of(space->kind);
-    const qint64 stride = (width * components * bits + 7) / 8;
+    const qint64 stride = (qint64(size.width()) * components_of(space->kind) * bits + 7) / 8;
+    return SampleLayout{*space, bits, stride};
+}
+
+// The pixels of samples that qpdf decoded, laid out as `layout` says, of an image whose size the
+// caller has checked.
+Picture image_from_samples(const std::string& data, const SampleLayout& layout,
+                           QPDFObjectHandle dict, QSize size) {
+    const qint64 width = size.width();
+    const qint64 height = size.height();
+    const qint64 stride = layout.stride;
+    const ColourSpace& space = layout.space;
+    const int bits = layout.bits;
     if (static_cast<qint64>(data.size()) < stride * height) {
-        return left_out(QStringLiteral("the image data is shorter than the image"));
+        return left_out_picture(QStringLiteral("the image data is shorter than the image"));
     }
+    const int components = components_of(space.kind);
     const double max_sample = double((1u << bits) - 1);
     const auto ranges =
-        decode_ranges(dict, components, space->kind == SpaceKind::Indexed ? max_sample : 1.0);
+        decode_ranges(dict, components, space.kind == SpaceKind::Indexed ? max_sample : 1.0);
 
-    const bool gray = space->kind == SpaceKind::Gray ||
-                      (space->kind == SpaceKind::Indexed && space->base == SpaceKind::Gray);
+    const bool gray = space.kind == SpaceKind::Gray ||
+                      (space.kind == SpaceKind::Indexed && space.base == SpaceKind::Gray);
     QImage image(int(width), int(height), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (image.isNull()) return left_out(QStringLiteral("not enough memory for the image"));
+    if (image.isNull()) return left_out_picture(QStringLiteral("not enough memory for the image"));
     const auto* samples = reinterpret_cast<const uchar*>(data.data());
-    const int base_components = components_of(space->base);
-    for (long long y = 0; y < height; ++y) {
+    const int base_components = components_of(space.base);
+    for (qint64 y = 0; y < height; ++y) {
         SampleReader reader(samples + y * stride, bits);
         uchar* out = image.scanLine(int(y));
-        for (long long x = 0; x < width; ++x) {
+        for (qint64 x = 0; x < width; ++x) {
             double value[4] = {};
             for (int c = 0; c < components; ++c) {
                 const auto [low, high] = ranges[static_cast<size_t>(c)];
                 value[c] = low + reader.next() * (high - low) / max_sample;
             }
-            if (space->kind == SpaceKind::Indexed) {
-                const int index = std::clamp(int(std::lround(value[0])), 0, space->hival);
-                const auto* entry = reinterpret_cast<const uchar*>(space->palette.constData()) +
+            if (space.kind == SpaceKind::Indexed) {
+                const int index = std::clamp(int(std::lround(value[0])), 0, space.hival);
+                const auto* entry = reinterpret_cast<const uchar*>(space.palette.constData()) +
                                     index * base_components;
                 for (int c = 0; c < base_components; ++c) value[c] = entry[c] / 255.0;
             }
-            const SpaceKind kind = space->kind == SpaceKind::Indexed ? space->base : space->kind;
+            const SpaceKind kind = space.kind == SpaceKind::Indexed ? space.base : space.kind;
             if (kind == SpaceKind::Gray) {
                 *out++ = to_byte(value[0]);
             } else if (kind == SpaceKind::Rgb) {
@@ -294,12 +306,7 @@ std::optional<EncodedImage> png_from_samples(const std::string& data, QPDFObject
             }
         }
     }
-    return EncodedImage{png_of(image), QStringLiteral("png"), {}};
-}
-
-std::string raw_data(QPDFObjectHandle image) {
-    std::shared_ptr<Buffer> data = image.getRawStreamData();
-    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    return {{}, image, {}};
 }
 
 // Qt's own reader takes the file as it is, at a size the document holds whole.
@@ -312,15 +319,26 @@ bool shows_as_it_is(const QByteArray& bytes) {
            qint64(size.width()) * size.height() <= MOST_DOCUMENT_IMAGE_PIXELS;
 }
 
+// The most bytes a JPEG file of an image of `size` is taken to hold: twice its samples at four
+// components, and room for colour profiles and thumbnails. One that holds more is drawn by
+// poppler, which reads it as a stream.
+qint64 jpeg_bound(QSize size) {
+    constexpr qint64 ROOM_FOR_METADATA = 16 * 1024 * 1024;
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * 4 * 2 +
+           ROOM_FOR_METADATA;
+}
+
 // A PDF of one page of `size` points that shows `image`, copied from its own PDF, over the
-// whole page: drawn at 72 dpi it is the image at `size` pixels.
+// whole page: drawn at 72 dpi it is the image at `size` pixels. Its soft mask is left out: where
+// it matters, it is decoded on its own.
 QByteArray single_image_pdf(QPDFObjectHandle image, QSize size) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle copy = pdf.copyForeignObject(image);
+    QPDFObjectHandle dict = copy.getDict();
+    dict.removeKey("/SMask");
     // Calibrated gray and colour count as their device spaces, as for the images decoded here:
     // poppler would tint a calibrated gray scan with the paper white of its calibration.
-    QPDFObjectHandle dict = copy.getDict();
     if (const std::optional<SpaceKind> kind = device_space(dict.getKey("/ColorSpace"))) {
         dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(device_name(*kind)));
     }
@@ -362,60 +380,150 @@ QByteArray jpeg_of(const QImage& image) {
     return bytes;
 }
 
-// The image as poppler draws it at `fitted` pixels: what the document cannot take as the PDF
+// "{subject} ({filters}) cannot be decoded: {why}", the subject naming the image.
+QString cannot_be_decoded(const QString& subject, QPDFObjectHandle dict, const QString& why) {
+    const QString filters = filter_list(dict);
+    const QString form = filters.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(filters);
+    // One arg() call: a "%2" in a name from the PDF must stay text.
+    return QStringLiteral("%1%2 cannot be decoded: %3").arg(subject, form, why);
+}
+
+// The image as poppler draws it at `fitted` pixels: what the toolkit cannot take as the PDF
 // holds it (JPEG 2000, JBIG2, fax, other colour spaces, larger than the document shows).
-EncodedImage rendered(QPDFObjectHandle image, const QString& key, QSize size, QSize fitted,
-                      bool photo) {
-    QImage picture;
+Picture drawn(QPDFObjectHandle image, const QString& subject, QSize size, QSize fitted) {
     try {
-        picture = render_image_page(single_image_pdf(image, fitted), fitted, size);
+        return {{}, render_image_page(single_image_pdf(image, fitted), fitted, size), {}};
     } catch (const std::exception& error) {
-        QStringList names;
-        for (const std::string& name : filter_names(image.getDict())) names << text_of(name).mid(1);
-        const QString form =
-            names.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(names.join(u','));
-        // One arg() call: a "%2" in a name from the PDF must stay text.
-        return left_out(QStringLiteral("image %1%2 cannot be decoded: %3")
-                            .arg(key, form, QString::fromUtf8(error.what())));
+        return left_out_picture(
+            cannot_be_decoded(subject, image.getDict(), QString::fromUtf8(error.what())));
     }
+}
+
+enum class Wanted { File, Pixels };
+
+// `image` at `fitted` pixels, `size` being its own: qpdf undoes the general-purpose filters, a
+// JPEG that the toolkit reads comes as it is (as pixels when they are wanted), samples in the
+// colour spaces handled here become pixels, and poppler draws everything else. Data that qpdf
+// finds damaged is not handed on: the image is left out with qpdf's reason.
+Picture picture_of(QPDFObjectHandle image, const QString& subject, QSize size, QSize fitted,
+                   Wanted wanted) {
+    QPDFObjectHandle dict = image.getDict();
+    const bool sized = !size.isEmpty();
+    if (fitted == size) {
+        std::optional<ImageStreamData> data;
+        std::optional<SampleLayout> layout;
+        const ImageCoding coding = image_coding(dict);
+        if (coding == ImageCoding::Jpeg) {
+            data = decode_general_filters(image, jpeg_bound(size));
+        } else if (coding == ImageCoding::Samples && sized) {
+            layout = sample_layout(dict, size);
+            if (layout) data = decode_general_filters(image, layout->stride * size.height());
+        }
+        using Outcome = ImageStreamData::Outcome;
+        if (data && data->outcome == Outcome::Damaged) {
+            return left_out_picture(cannot_be_decoded(
+                subject, dict, QStringLiteral("its data is damaged: ") + data->damage));
+        }
+        if (data && data->outcome == Outcome::Decoded && layout) {
+            return image_from_samples(data->bytes, *layout, dict, size);
+        }
+        if (data && data->outcome == Outcome::Decoded && data->complete) {
+            const QByteArray bytes = QByteArray::fromStdString(data->bytes);
+            if (shows_as_it_is(bytes)) {
+                if (wanted == Wanted::File) return {bytes, {}, {}};
+                const QImage pixels = QImage::fromData(bytes, "JPEG");
+                if (!pixels.isNull()) return {{}, pixels, {}};
+            }
+        }
+    }
+    if (!sized) return left_out_picture(QStringLiteral("the image has no size"));
+    return drawn(image, subject, size, fitted);
+}
+
+// The size that an image's dictionary gives it: empty when it gives none.
+QSize size_of(QPDFObjectHandle dict) {
+    const long long width = integer_of(dict.getKey("/Width")).value_or(0);
+    const long long height = integer_of(dict.getKey("/Height")).value_or(0);
+    if (width <= 0 || height <= 0) return {};
+    return {int(width), int(height)};
+}
+
+// Why `subject` is too large to be decoded; empty when it is not.
+QString too_large(const QString& subject, QPDFObjectHandle dict) {
+    const long long width = integer_of(dict.getKey("/Width")).value_or(0);
+    const long long height = integer_of(dict.getKey("/Height")).value_or(0);
+    if (width <= 0 || height <= 0) return {};
+    // Each side first: a product of two huge sides can wrap around to a small number.
+    if (width <= MOST_IMAGE_PIXELS && height <= MOST_IMAGE_PIXELS &&
+        width * height <= MOST_IMAGE_PIXELS) {
+        return {};
+    }
+    return QStringLiteral("%1 is too large (%2 x %3)")
+        .arg(subject, QString::number(width), QString::number(height));
+}
+
+// `colour` with `mask` as its alpha channel, the mask sampled to the picture's size by nearest
+// neighbour. The file keeps the colour as it is, unmultiplied.
+QImage with_alpha(QImage colour, QImage mask) {
+    colour.convertTo(QImage::Format_ARGB32);
+    mask.convertTo(QImage::Format_Grayscale8);
+    if (colour.isNull() || mask.isNull()) return {};
+    const int width = colour.width();
+    const int height = colour.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* alpha = mask.constScanLine(int(qint64(y) * mask.height() / height));
+        auto* pixel = reinterpret_cast<QRgb*>(colour.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int a = alpha[qint64(x) * mask.width() / width];
+            pixel[x] = qRgba(qRed(pixel[x]), qGreen(pixel[x]), qBlue(pixel[x]), a);
+        }
+    }
+    return colour;
+}
+
+// A soft mask becomes the PNG's alpha channel, as on the layout path, so that the picture does
+// not show the colour hidden under its mask. A mask that cannot be decoded leaves the image out.
+EncodedImage masked_image(QPDFObjectHandle image, QPDFObjectHandle mask, const QString& subject,
+                          QSize size, QSize fitted) {
+    const QString mask_subject = QStringLiteral("the soft mask of ") + subject;
+    QPDFObjectHandle mask_dict = mask.getDict();
+    if (const QString reason = too_large(mask_subject, mask_dict); !reason.isEmpty()) {
+        return left_out(reason);
+    }
+    const QSize mask_size = size_of(mask_dict);
+    const Picture colour = picture_of(image, subject, size, fitted, Wanted::Pixels);
+    if (!colour.left_out.isEmpty()) return left_out(colour.left_out);
+    const Picture alpha =
+        picture_of(mask, mask_subject, mask_size, fitted_image_size(mask_size), Wanted::Pixels);
+    if (!alpha.left_out.isEmpty()) return left_out(alpha.left_out);
+    const QImage combined = with_alpha(colour.pixels, alpha.pixels);
+    if (combined.isNull()) return left_out(QStringLiteral("not enough memory for the image"));
     std::optional<ImageReduction> reduced;
     if (fitted != size) reduced = ImageReduction{size, fitted};
-    if (photo && reduced) return {jpeg_of(picture), QStringLiteral("jpg"), {}, reduced};
-    return {png_of(picture), QStringLiteral("png"), {}, reduced};
+    return {png_of(combined), QStringLiteral("png"), {}, reduced};
 }
 
 EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
     QPDFObjectHandle dict = image.getDict();
-    const std::vector<std::string> filters = filter_names(dict);
-    const bool jpeg = filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT");
-    const long long width = integer_of(dict.getKey("/Width")).value_or(0);
-    const long long height = integer_of(dict.getKey("/Height")).value_or(0);
-    const bool sized = width > 0 && height > 0;
-    // Each side first: a product of two huge sides can wrap around to a small number.
-    if (sized && (width > MOST_IMAGE_PIXELS || height > MOST_IMAGE_PIXELS ||
-                  width * height > MOST_IMAGE_PIXELS)) {
-        return left_out(QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
+    const QString subject = QStringLiteral("image ") + key;
+    if (const QString reason = too_large(QStringLiteral("the image"), dict); !reason.isEmpty()) {
+        return left_out(reason);
     }
-    const QSize size = sized ? QSize(int(width), int(height)) : QSize();
+    const QSize size = size_of(dict);
     const QSize fitted = fitted_image_size(size);
-    if (jpeg && fitted == size) {
-        const std::string data = raw_data(image);
-        const QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
-        if (shows_as_it_is(bytes)) return {bytes, QStringLiteral("jpg"), {}};
-    } else if (!jpeg && sized && fitted == size) {
-        std::string data;
-        Pl_String sink("image", nullptr, data);
-        bool attempted = false;
-        const bool decoded = image.pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
-        if (attempted && !decoded) {
-            throw Failure(QStringLiteral("cannot decode the data of image %1").arg(key));
-        }
-        if (attempted) {
-            if (std::optional<EncodedImage> png = png_from_samples(data, dict)) return *png;
-        }
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    if (mask.isStream() && !bool_of(dict.getKey("/ImageMask"), false)) {
+        return masked_image(image, mask, subject, size, fitted);
     }
-    if (!sized) return left_out(QStringLiteral("the image has no size"));
-    return rendered(image, key, size, fitted, jpeg);
+    const Picture picture = picture_of(image, subject, size, fitted, Wanted::File);
+    if (!picture.left_out.isEmpty()) return left_out(picture.left_out);
+    if (!picture.jpeg.isEmpty()) return {picture.jpeg, QStringLiteral("jpg"), {}};
+    if (fitted == size) return {png_of(picture.pixels), QStringLiteral("png"), {}};
+    const ImageReduction reduced{size, fitted};
+    if (image_coding(dict) == ImageCoding::Jpeg) {
+        return {jpeg_of(picture.pixels), QStringLiteral("jpg"), {}, reduced};
+    }
+    return {png_of(picture.pixels), QStringLiteral("png"), {}, reduced};
 }
 
 }  // namespace
@@ -453,6 +561,9 @@ void PdfImageSource::for_each_page_image(int index,
     std::vector<std::pair<QString, QPDFObjectHandle>> images;
     try {
         QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
+        // Inline images become image XObjects of the page ("IIm1", ...) in the copy of the file
+        // that qpdf holds here, so that they are listed with the others; nothing is written.
+        page.externalizeInlineImages();
         page.removeUnreferencedResources();
         std::set<QPDFObjGen> seen;
         page.forEachXObject(

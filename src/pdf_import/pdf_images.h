@@ -20,11 +20,13 @@ struct PageImage {
     std::optional<ImageReduction> reduced = std::nullopt;  // when `bytes` holds it smaller
 };
 
-// The embedded images of a PDF's pages (qpdf), each as a file the editor shows. JPEG streams
-// come out as their own bytes; raw samples in gray, RGB, CMYK or indexed colour become PNG;
-// everything else (JPEG 2000, JBIG2, fax, other colour spaces) is drawn by poppler and becomes
-// PNG. An image larger than MOST_DOCUMENT_IMAGE_PIXELS is drawn reduced to that (a JPEG as
-// JPEG); one that cannot be decoded is left out with the reason. Owns the document.
+// The embedded images of a PDF's pages (qpdf), inline images included, each as a file the editor
+// shows. qpdf undoes the general-purpose filters (Flate, LZW, ASCII85, ASCIIHex, run length);
+// a JPEG stream then comes out as its own bytes; raw samples in gray, RGB, CMYK or indexed colour
+// become PNG; everything else (JPEG 2000, JBIG2, fax, other colour spaces) is drawn by poppler and
+// becomes PNG. A soft mask becomes the alpha channel of a PNG. An image larger than
+// MOST_DOCUMENT_IMAGE_PIXELS is drawn reduced to that (a JPEG as JPEG); one that cannot be
+// decoded, damaged data among them, is left out with the reason. Owns the document.
 class PdfImageSource {
 public:
     // Throws Failure naming the file when qpdf cannot open it.
