@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace vellumark::bench {
@@ -16,6 +18,14 @@ inline long long peak_rss_bytes() {
     }
     std::fclose(status);
     return kib < 0 ? -1 : kib * 1024;
+}
+
+// The largest resident high-water mark of the child processes that have ended and been waited
+// for, in bytes (Linux counts it in KiB); 0 when there were none.
+inline long long children_peak_rss_bytes() {
+    rusage usage{};
+    if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return -1;
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
 }  // namespace vellumark::bench

@@ -13,4 +13,4 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 qpdf --empty --pages "$book" "$book" "$book" 1-296 -- "$work/thousand.pdf"
 echo "pages=$(qpdf --show-npages "$work/thousand.pdf")"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/vellumark_bench_reader_import" "$mode" "$work/thousand.pdf" "$build/src"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/vellumark-bench" reader-overhead "$mode" "$work/thousand.pdf"

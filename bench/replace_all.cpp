@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times Replace All in the editor of a shown main window, through the function the Replace
-// dialog calls. Usage: replace_all_bench [matches...] (default 5000 20000). For each count it
-// prints one line per document shape: many short paragraphs with one match each, and a single
-// paragraph holding every match.
+// dialog calls. Usage: vellumark-bench replace-all [matches...] (default 5000 20000). For each
+// count it prints one line per document shape: many short paragraphs with one match each, and a
+// single paragraph holding every match.
+#include "rows.h"
+
 #include "app/main_window.h"
 #include "editor/text_search.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace vellumark::bench {
 
 namespace {
 
@@ -32,12 +35,7 @@ QString document_text(int matches, bool one_paragraph) {
     return text;
 }
 
-// Lets the window lay out and paint what is pending, as it would before the next input.
-void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-bool run(vellumark::PDFEditorApp& window, int matches, bool one_paragraph, bool print = true) {
+bool run(PDFEditorApp& window, int matches, bool one_paragraph, bool print = true) {
     QTextEdit& editor = *window.text_editor;
     const QString original = document_text(matches, one_paragraph);
     editor.setPlainText(original);
@@ -45,7 +43,7 @@ bool run(vellumark::PDFEditorApp& window, int matches, bool one_paragraph, bool 
 
     QElapsedTimer timer;
     timer.start();
-    const int count = vellumark::replace_all(editor, kTerm, kReplacement);
+    const int count = replace_all(editor, kTerm, kReplacement);
     const qint64 replaced_ms = timer.elapsed();
     settle();
     const qint64 settled_ms = timer.elapsed();
@@ -73,13 +71,12 @@ bool run(vellumark::PDFEditorApp& window, int matches, bool one_paragraph, bool 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+int replace_all_row(const QStringList& args) {
     QList<int> counts;
-    for (int i = 1; i < argc; ++i) counts.append(std::atoi(argv[i]));
+    for (const QString& arg : args) counts.append(arg.toInt());
     if (counts.isEmpty()) counts = {5000, 20000};
 
-    vellumark::PDFEditorApp window;
+    PDFEditorApp window;
     window.resize(1100, 800);
     window.show();
     settle();
@@ -92,3 +89,5 @@ int main(int argc, char** argv) {
     }
     return right ? EXIT_SUCCESS : EXIT_FAILURE;
 }
+
+}  // namespace vellumark::bench
