@@ -60,7 +60,7 @@ const Figures RECORDED[] = {
     {"pdf.js/french_diacritics.pdf",                         0.500, 0.500},
     {"pdf.js/hello_world_rotated.pdf",                       1.000, 1.000},
     {"pdf.js/issue1002.pdf",                                 0.987, 0.987},
-    {"pdf.js/issue11656.pdf",                                0.000, 0.000},
+    {"pdf.js/issue11656.pdf",                                0.840, 0.840},
     {"pdf.js/issue12963.pdf",                                0.972, 0.897},
     {"pdf.js/issue13211.pdf",                                0.677, 0.455},
     {"pdf.js/issue14847.pdf",                                0.980, 0.980},
