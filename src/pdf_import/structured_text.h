@@ -50,7 +50,8 @@ struct StructuredBlock {
 struct StructuredPage {
     double width = 0;
     double height = 0;
-    std::vector<StructuredBlock> blocks;  // sorted by position, top of the page first
+    // Sorted by position: top of the page first within each column, columns left to right.
+    std::vector<StructuredBlock> blocks;
 };
 
 }  // namespace vellumark

@@ -13,12 +13,18 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <stdexcept>
+#include <tuple>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -46,6 +52,31 @@ QTextCharFormat format_of(const QTextDocument* document, const QString& text) {
 
 QStringList image_names(const QTextDocument* document) {
     return vellumark::testing::image_names(*document);
+}
+
+// A Letter page with a centred title over two columns of eight lines, drawn one column after
+// the other as typesetters do. The right column starts a little higher, so that position alone
+// would read it first.
+QStringList write_two_column_pdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+    const QString title = QStringLiteral("Two Columns");
+    painter.drawText(QRectF(0, 60, 612, 24), Qt::AlignHCenter, title);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QStringList lines{title};
+    for (const auto& [name, x, top] : {std::tuple(QStringLiteral("Left"), 54, 130),
+                                       std::tuple(QStringLiteral("Right"), 330, 124)}) {
+        for (int i = 1; i <= 8; ++i) {
+            lines << QStringLiteral("%1 column line %2").arg(name).arg(i);
+            painter.drawText(QPointF(x, top + 14 * i), lines.back());
+        }
+    }
+    if (!painter.end()) throw std::runtime_error("cannot write the two-column fixture");
+    return lines;
 }
 
 }  // namespace
@@ -469,6 +500,16 @@ private slots:
         const QTextCharFormat format = format_of(window.app->text_editor->document(), syllabics);
         QCOMPARE(format.fontFamilies().toStringList(),
                  QStringList{QStringLiteral("NotoSansCanadianAboriginal-Regular")});
+    }
+
+    void a_two_column_page_reads_column_by_column() {
+        require_engine();
+        const QString path = fixture(QStringLiteral("two_columns.pdf"));
+        const QStringList lines = write_two_column_pdf(path);
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QString text = window.app->text_editor->document()->toPlainText();
+        QCOMPARE(text.split(u'\n', Qt::SkipEmptyParts), lines);
     }
 
     // A JPEG image reaches the scratch folder unchanged through either path.

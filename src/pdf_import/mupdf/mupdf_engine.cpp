@@ -6,12 +6,12 @@
 #include "common/input_file.h"
 #include "pdf_import/mupdf/logical_order.h"
 #include "pdf_import/mupdf/mupdf_reader.h"
+#include "pdf_import/mupdf/reading_order.h"
 
 #include <QFile>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vellumark {
@@ -81,8 +81,10 @@ StructuredPage structured_page(const vm_page& page) {
     StructuredPage result;
     result.width = page.width;
     result.height = page.height;
+    std::vector<BlockBox> boxes;
     for (int b = 0; b < page.block_count; ++b) {
         const vm_block& source = page.blocks[b];
+        boxes.push_back({source.x0, source.y0, source.x1, source.y1});
         StructuredBlock block;
         block.type = source.type;
         block.bbox = std::array<double, 4>{source.x0, source.y0, source.x1, source.y1};
@@ -100,16 +102,13 @@ StructuredPage structured_page(const vm_page& page) {
         }
         result.blocks.push_back(std::move(block));
     }
-    // Top first; blocks on one height from left to right; MuPDF's order otherwise. A coordinate
-    // that is not a number sorts last, so that the order stays a strict weak one.
-    const auto key = [](double v) { return std::isnan(v) ? HUGE_VAL : v; };
-    std::stable_sort(result.blocks.begin(), result.blocks.end(),
-                     [&key](const StructuredBlock& a, const StructuredBlock& b) {
-                         const auto& p = *a.bbox;
-                         const auto& q = *b.bbox;
-                         if (key(p[1]) != key(q[1])) return key(p[1]) < key(q[1]);
-                         return key(p[0]) < key(q[0]);
-                     });
+    // The import reads the blocks as they come: column after column, each from the top down.
+    std::vector<StructuredBlock> ordered;
+    ordered.reserve(result.blocks.size());
+    for (const std::size_t index : reading_order(boxes, page.height)) {
+        ordered.push_back(std::move(result.blocks[index]));
+    }
+    result.blocks = std::move(ordered);
     return result;
 }
 

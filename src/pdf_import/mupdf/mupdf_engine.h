@@ -8,8 +8,9 @@
 namespace vellumark {
 
 // The MuPDF layout engine, offered by this module as a Qt plugin. Per page it reports the size
-// and the structured text with images, blocks sorted top first, spans rebuilt from the
-// characters' font, size, colour and font flags. Failures come out as Failure.
+// and the structured text with images, blocks in reading order (column after column, each top
+// first), spans rebuilt from the characters' font, size, colour and font flags. Failures come
+// out as Failure.
 class MupdfEngine final : public QObject, public LayoutEngine {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VELLUMARK_LAYOUT_ENGINE_IID)
