@@ -512,6 +512,31 @@ private slots:
         QCOMPARE(text.split(u'\n', Qt::SkipEmptyParts), lines);
     }
 
+    // A sentence that runs from the foot of the left column to the head of the right one reads
+    // on. The right column here starts higher than the left, and poppler reads it first.
+    void a_real_paper_reads_its_columns_in_turn_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("left_ends");
+        QTest::addColumn<QString>("right_begins");
+        QTest::newRow("latex-multicolumn page 1")
+            << QStringLiteral("py-pdf/latex-multicolumn.pdf")
+            << QStringLiteral("Vivamus viverra fermentum felis. Donec nonummy")
+            << QStringLiteral("pellentesque ante. Phasellus adipiscing semper elit.");
+    }
+
+    void a_real_paper_reads_its_columns_in_turn() {
+        require_engine();
+        QFETCH(QString, file);
+        QFETCH(QString, left_ends);
+        QFETCH(QString, right_begins);
+        const QString path = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/") + file;
+        if (!QFileInfo::exists(path)) QSKIP("the corpus is not available");
+        Window window = make_window({MODULE_FOLDER});
+        load(window, path);
+        const QString text = window.app->text_editor->document()->toPlainText().simplified();
+        QVERIFY2(text.contains(left_ends + u' ' + right_begins), qPrintable(text.left(2000)));
+    }
+
     // A JPEG image reaches the scratch folder unchanged through either path.
     void jpeg_images_keep_their_bytes_on_both_paths() {
         require_engine();

@@ -48,7 +48,7 @@ struct Figures {
 // clang-format off
 const Figures RECORDED[] = {
     // file                                                 recall  order
-    {"pdf.js/160F-2019.pdf",                                 0.997, 0.883},
+    {"pdf.js/160F-2019.pdf",                                 0.997, 0.895},
     {"pdf.js/ArabicCIDTrueType.pdf",                         0.000, 0.000},
     {"pdf.js/alphatrans.pdf",                                1.000, 1.000},
     {"pdf.js/bug1001080.pdf",                                0.750, 0.625},
@@ -56,7 +56,7 @@ const Figures RECORDED[] = {
     {"pdf.js/bug1771477.pdf",                                0.846, 0.743},
     {"pdf.js/bug1868759.pdf",                                0.963, 0.952},
     {"pdf.js/bug1937438_from_word.pdf",                      0.941, 0.882},
-    {"pdf.js/freeculture.pdf",                               0.994, 0.989},
+    {"pdf.js/freeculture.pdf",                               0.994, 0.993},
     {"pdf.js/french_diacritics.pdf",                         0.500, 0.500},
     {"pdf.js/hello_world_rotated.pdf",                       1.000, 1.000},
     {"pdf.js/issue1002.pdf",                                 0.987, 0.987},
@@ -69,17 +69,20 @@ const Figures RECORDED[] = {
     {"pdf.js/issue6387.pdf",                                 0.640, 0.200},
     {"pdf.js/pdkids.pdf",                                    0.999, 0.999},
     {"pdf.js/sizes.pdf",                                     1.000, 1.000},
-    {"pdf.js/tracemonkey.pdf",                               0.990, 0.702},
+    {"pdf.js/tracemonkey.pdf",                               0.990, 0.952},
     {"pdf.js/vertical.pdf",                                  1.000, 0.500},
     {"pdf20examples/pdf-2.0-via-incremental-save.pdf",       1.000, 1.000},
     {"pdf20examples/pdf-2.0-with-offset-start.pdf",          1.000, 1.000},
     {"pdf20examples/pdf20-utf8-test.pdf",                    1.000, 1.000},
     {"pdf20examples/simple-pdf-2.0-file.pdf",                0.000, 0.000},
-    {"py-pdf/GeoTopo-komprimiert.pdf",                       0.832, 0.792},
+    {"py-pdf/GeoTopo-komprimiert.pdf",                       0.832, 0.797},
     {"py-pdf/crazyones-pdfa.pdf",                            1.000, 1.000},
     {"py-pdf/fpdf2-annotated.pdf",                           1.000, 0.750},
     {"py-pdf/google-doc-document.pdf",                       0.977, 0.874},
-    {"py-pdf/latex-multicolumn.pdf",                         0.998, 0.979},
+    // Lower than poppler's order allows by design: on page 1 the right column starts higher than
+    // the left one and poppler reads it first, though it continues the left column's last
+    // sentence (test_load_pdf checks that sentence). Columns are read left to right.
+    {"py-pdf/latex-multicolumn.pdf",                         0.998, 0.901},
     {"py-pdf/libreoffice-form.pdf",                          0.900, 0.800},
     {"py-pdf/libreoffice-writer-trivial.pdf",                1.000, 1.000},
     {"py-pdf/minimal-document.pdf",                          1.000, 1.000},
