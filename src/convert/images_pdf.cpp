@@ -304,7 +304,6 @@ void write_images_pdf(const QString& path, const QList<ImagePage>& pages) {
         SafeOutputPipeline pipeline(output);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
-        writer.setDeterministicID(true);
         writer.write();
     } catch (const Failure&) {
         throw;
