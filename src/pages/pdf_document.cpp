@@ -5,6 +5,7 @@
 #include "common/input_file.h"
 #include "common/safe_output.h"
 #include "common/safe_output_pipeline.h"
+#include "pages/cached_file_input.h"
 #include "pages/password_bytes.h"
 
 #include <QByteArray>
@@ -134,7 +135,8 @@ Opened try_open(const QString& path, const std::shared_ptr<Log>& log, const char
     auto pdf = QPDF::create();
     pdf->setLogger(log->logger);
     try {
-        pdf->processFile(QFile::encodeName(path).constData(), password);
+        pdf->processInputSource(
+            std::make_shared<CachedFileInput>(QFile::encodeName(path).toStdString()), password);
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() != qpdf_e_password) throw;
         return {nullptr, true};
