@@ -70,6 +70,7 @@ void merge_pdf_files(const QStringList& sources, const QString& output, int max_
 
 void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs) {
     const int count = source->page_count();
+    source->keep_only_used_resources();
     for (int index = 0; index < count; ++index) {
         auto single = PdfDocument::create_empty();
         single->append_pages(source, index, index);

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 namespace vellumark {
@@ -246,6 +247,48 @@ void PdfDocument::append_pages(const std::shared_ptr<PdfDocument>& source, int f
 
 void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
     append_pages(source, 0, source->page_count() - 1);
+}
+
+namespace {
+
+// Whether two pages, or two form images on them, share a resource dictionary or its /XObject
+// dictionary: only then can a page's resources name what its content does not use, and reading
+// every content stream to find out is worth its cost.
+bool shares_resources(const std::vector<QPDFObjectHandle>& pages) {
+    std::set<QPDFObjGen> resources_seen;
+    std::set<QPDFObjGen> nodes_seen;
+    std::vector<QPDFObjectHandle> queue(pages.begin(), pages.end());
+    const auto seen_before = [&](const QPDFObjectHandle& object) {
+        return object.isIndirect() && !resources_seen.insert(object.getObjGen()).second;
+    };
+    while (!queue.empty()) {
+        QPDFObjectHandle node = queue.back();
+        queue.pop_back();
+        if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second) continue;
+        QPDFObjectHandle resources = (node.isStream() ? node.getDict() : node).getKey("/Resources");
+        if (!resources.isDictionary()) continue;
+        if (seen_before(resources)) return true;
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (seen_before(xobjects)) return true;
+        if (!xobjects.isDictionary()) continue;
+        for (const std::string& name : xobjects.getKeys()) {
+            QPDFObjectHandle xobject = xobjects.getKey(name);
+            if (xobject.isFormXObject()) queue.push_back(xobject);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void PdfDocument::keep_only_used_resources() {
+    translated(QStringLiteral("Cannot read the pages of %1").arg(description_), true, [&] {
+        // Inherited resources become each page's own first, as copying a page makes them.
+        pdf_->pushInheritedAttributesToPage();
+        if (shares_resources(pdf_->getAllPages())) {
+            QPDFPageDocumentHelper(*pdf_).removeUnreferencedResources();
+        }
+    });
 }
 
 std::shared_ptr<PdfDocument> PdfDocument::spilled() const {
