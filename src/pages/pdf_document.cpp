@@ -249,6 +249,30 @@ void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
     append_pages(source, 0, source->page_count() - 1);
 }
 
+void PdfDocument::keep_pages_alone() {
+    translated(QStringLiteral("Cannot copy the pages of %1").arg(description_), true, [&] {
+        // As QPDF::addPage prepares a page that it copies, and as it flattens the tree it adds to.
+        pdf_->pushInheritedAttributesToPage();
+        const std::vector<QPDFObjectHandle>& pages = pdf_->getAllPages();
+        QPDFObjectHandle tree = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+        tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+        tree.replaceKey("/Count",
+                        QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+        for (QPDFObjectHandle page : pages) page.replaceKey("/Parent", tree);
+
+        QPDFObjectHandle catalog = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+        catalog.replaceKey("/Pages", tree);
+        QPDFObjectHandle form = pdf_->getRoot().getKey("/AcroForm");
+        if (form.isDictionary()) catalog.replaceKey("/AcroForm", form);
+        QPDFObjectHandle trailer = pdf_->getTrailer();
+        trailer.replaceKey("/Root", catalog);
+        trailer.removeKey("/Info");
+        pdf_->updateAllPagesCache();
+    });
+}
+
 namespace {
 
 // Whether two pages, or two form images on them, share a resource dictionary or its /XObject
@@ -336,6 +360,8 @@ void PdfDocument::write_to(const QString& path, const QByteArray* password) {
     translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
         QPDFWriter writer(*pdf_);
         writer.setOutputPipeline(&pipeline);
+        // An opened file's own encryption is never kept: the output is plain or has its own.
+        writer.setPreserveEncryption(false);
         if (password) {
             writer.setR6EncryptionParameters(password->constData(), password->constData(), true,
                                              true, true, true, true, true, qpdf_r3p_full, true);

@@ -40,6 +40,12 @@ public:
     void append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last);
     void append_all_pages(const std::shared_ptr<PdfDocument>& source);
 
+    // Makes this document what appending all its pages to an empty one would make, without
+    // copying them: a new catalog that names the pages, in one flat list each holding what it
+    // inherited, and the form; a trailer without the document information. Nothing else of the
+    // file is written from then on. Changes this document only, not its file.
+    void keep_pages_alone();
+
     // Where pages share a resource dictionary (one for the whole file, as some writers make
     // it), gives each page resources of its own that name only the fonts and images its content
     // uses, as qpdf's own splitting does, so that a page copied alone carries nothing else. A

@@ -354,6 +354,61 @@ private slots:
         QCOMPARE(resource_names(source), QStringLiteral("/F1 /F2 /Im1 /Im2"));
     }
 
+    void whole_copies_hold_the_pages_alone_data() {
+        QTest::addColumn<bool>("protect");
+        QTest::newRow("protected copy") << true;
+        QTest::newRow("unlocked copy") << false;
+    }
+
+    void whole_copies_hold_the_pages_alone() {
+        // Two pages that inherit their size from the page tree, in a file with document
+        // information and bookmarks: a copy of every page keeps the pages and their size only.
+        QFETCH(bool, protect);
+        const QString source = path(QStringLiteral("whole.pdf"));
+        {
+            QPDF pdf;
+            pdf.emptyPDF();
+            QPDFPageDocumentHelper pages(pdf);
+            for (const char* text : {"(One) Tj", "(Two) Tj"}) {
+                QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page >>");
+                page.replaceKey("/Resources", QPDFObjectHandle::parse(
+                                                  "<< /Font << /F1 << /Type /Font /Subtype /Type1 "
+                                                  "/BaseFont /Helvetica >> >> >>"));
+                page.replaceKey("/Contents", pdf.newStream(std::string("BT /F1 12 Tf 20 20 Td ") +
+                                                           text + " ET"));
+                pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+            }
+            pdf.getRoot().getKey("/Pages").replaceKey("/MediaBox",
+                                                      QPDFObjectHandle::parse("[0 0 300 400]"));
+            pdf.getRoot().replaceKey(
+                "/Outlines",
+                pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
+            pdf.getTrailer().replaceKey(
+                "/Info",
+                pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Kept out) >>")));
+            QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+            writer.write();
+        }
+        const QString output = path(QStringLiteral("copy.pdf"));
+        if (protect) {
+            protect_pdf_file(source, output, QStringLiteral("pw"));
+        } else {
+            unlock_pdf_file(source, output, QStringLiteral("pw"));
+        }
+
+        QPDF copy;
+        copy.processFile(QFile::encodeName(output).constData(), protect ? "pw" : "");
+        QCOMPARE(copy.isEncrypted(), protect);
+        QVERIFY(!copy.getTrailer().hasKey("/Info"));
+        QVERIFY(!copy.getRoot().hasKey("/Outlines"));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(copy).getAllPages();
+        QCOMPARE(pages.size(), std::size_t(2));
+        for (QPDFPageObjectHelper& page : pages) {
+            QCOMPARE(page.getMediaBox().getArrayItem(3).getIntValueAsInt(), 400);
+        }
+        if (!protect) QCOMPARE(page_texts(output), (QStringList{"One", "Two"}));
+    }
+
     void write_keeps_sources_open_and_replaces_atomically() {
         const QString a = path(QStringLiteral("a.pdf"));
         write_text_pdf(a, {QStringLiteral("Alpha1"), QStringLiteral("Alpha2")});
