@@ -32,7 +32,7 @@ public:
     void unreadCh(char) override;
 
 private:
-    static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+    static constexpr std::size_t BLOCK_SIZE = 32 * 1024;
     struct Block {
         qpdf_offset_t start = -1;  // none loaded yet
         std::size_t size = 0;
@@ -49,7 +49,7 @@ private:
     int descriptor_ = -1;
     qpdf_offset_t position_ = 0;
     std::uint64_t uses_ = 0;
-    std::array<Block, 8> blocks_;
+    std::array<Block, 4> blocks_;
 };
 
 }  // namespace vellumark
