@@ -165,8 +165,9 @@ std::optional<JpegFrame> jpeg_frame(const QByteArray& bytes) {
         }
         if (marker == 0xDA) {
             // In the coded data a 0xFF byte is stuffed or a restart marker: an end-of-image
-            // marker after the first scan is the real end.
-            if (result) result->complete = bytes.indexOf("\xFF\xD9", at) >= 0;
+            // marker after the first scan is the real end. It is sought from the file's end,
+            // where it stands in all but damaged files, so that the data is not read through.
+            if (result) result->complete = bytes.lastIndexOf("\xFF\xD9") >= at;
             break;
         }
         if (marker == 0xD9) break;

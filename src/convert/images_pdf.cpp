@@ -128,13 +128,20 @@ struct WriteState {
     std::optional<Failure> failure;
 };
 
-// Hands qpdf a plain JPEG's bytes as they are.
-class JpegBytes final : public QPDFObjectHandle::StreamDataProvider {
+// Hands qpdf a plain JPEG's bytes, or a plain PNG's compressed rows, as they are.
+class EncodedBytes final : public QPDFObjectHandle::StreamDataProvider {
 public:
-    explicit JpegBytes(const ImagePage& page) : page_(page) {}
+    explicit EncodedBytes(const ImagePage& page) : page_(page) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        pipeline->write(reinterpret_cast<const unsigned char*>(page_.file.constData()),
-                        static_cast<size_t>(page_.file.size()));
+        const auto write = [&](qsizetype offset, qsizetype size) {
+            pipeline->write(reinterpret_cast<const unsigned char*>(page_.file.constData()) + offset,
+                            static_cast<size_t>(size));
+        };
+        if (page_.data == ImagePage::Data::png) {
+            for (const PngStream::Span& chunk : page_.png.chunks) write(chunk.offset, chunk.size);
+        } else {
+            write(0, page_.file.size());
+        }
         pipeline->finish();
     }
 
@@ -202,11 +209,20 @@ QPDFObjectHandle image_object(QPDF& pdf, const ImagePage& page, WriteState& stat
     dict.replaceKey("/ColorSpace",
                     QPDFObjectHandle::newName(page.gray ? "/DeviceGray" : "/DeviceRGB"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    if (page.dct) {
-        image.replaceStreamData(std::make_shared<JpegBytes>(page),
+    if (page.data == ImagePage::Data::jpeg) {
+        image.replaceStreamData(std::make_shared<EncodedBytes>(page),
                                 QPDFObjectHandle::newName("/DCTDecode"),
                                 QPDFObjectHandle::newNull());
         // Written as it stands, in one pass: qpdf would otherwise try to filter it first.
+        image.setFilterOnWrite(false);
+    } else if (page.data == ImagePage::Data::png) {
+        QPDFObjectHandle predictor = QPDFObjectHandle::newDictionary();
+        predictor.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));  // PNG, per row
+        predictor.replaceKey("/Colors", QPDFObjectHandle::newInteger(page.png.channels));
+        predictor.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        predictor.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.pixels.width()));
+        image.replaceStreamData(std::make_shared<EncodedBytes>(page),
+                                QPDFObjectHandle::newName("/FlateDecode"), predictor);
         image.setFilterOnWrite(false);
     } else {
         // Unfiltered rows: qpdf's writer Flate-compresses them as it writes.
@@ -268,11 +284,20 @@ ImagePage prepare_image_page(const QString& path) {
     if (HEADER_SIZE_FORMATS.contains(reader.format())) stored = reader.size();
 
     const std::optional<JpegFrame> frame = jpeg_frame(page.file);
+    const std::optional<PngStream> png = frame ? std::nullopt : png_stream(page.file);
     if (frame && is_plain_jpeg(*frame) && stored == QSize(frame->width, frame->height)) {
-        page.dct = true;
+        page.data = ImagePage::Data::jpeg;
         page.gray = frame->components == 1;
     } else if (stored.isValid()) {
         require_decodable(path, stored, reader.imageFormat());
+        if (png && stored == QSize(png->width, png->height)) {
+            const QString fault = png_stream_fault(page.file, *png);
+            if (!fault.isEmpty())
+                throw Failure(QStringLiteral("Cannot open %1: %2").arg(path, fault));
+            page.data = ImagePage::Data::png;
+            page.png = *png;
+            page.gray = png->channels == 1;
+        }
     } else {
         // The header does not tell (or the file is no image): decoding it is the check.
         stored = decode(path, page.file).size();
@@ -304,7 +329,6 @@ void write_images_pdf(const QString& path, const QList<ImagePage>& pages) {
         SafeOutputPipeline pipeline(output);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
-        writer.setDeterministicID(true);
         writer.write();
     } catch (const Failure&) {
         throw;

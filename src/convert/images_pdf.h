@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "convert/png_stream.h"
+
 #include <QByteArray>
 #include <QImageIOHandler>
 #include <QList>
@@ -21,22 +23,30 @@ inline constexpr double MAX_PAGE_SIDE = 14400;
 inline constexpr int MAX_DECODED_IMAGE_MB = 2048;
 
 // One image checked and ready to become a PDF page. Images are never re-encoded lossily: a plain
-// JPEG keeps its own bytes (DCTDecode) and is never decoded; everything else is decoded only when
-// its page is written, one image at a time, and becomes 8-bit RGB with transparency composited
-// onto white, Flate-compressed. Either way the stored image is drawn turned as its file says.
+// JPEG keeps its own bytes (DCTDecode) and a plain PNG its own compressed rows (FlateDecode with
+// the PNG predictors), neither decoded; everything else is decoded only when its page is
+// written, one image at a time, and becomes 8-bit RGB with transparency composited onto white,
+// Flate-compressed. Either way the stored image is drawn turned as its file says.
 struct ImagePage {
-    QString path;       // named in failures
-    QByteArray file;    // the file's bytes, kept encoded until the page is written
-    bool dct = false;   // true: `file` is the image stream itself
-    bool gray = false;  // a one-component JPEG
+    enum class Data {
+        decoded,  // decoded when written
+        jpeg,     // `file` is the image stream itself
+        png,      // `png` names the stream's pieces in `file`
+    };
+    QString path;     // named in failures
+    QByteArray file;  // the file's bytes, kept encoded until the page is written
+    Data data = Data::decoded;
+    PngStream png;
+    bool gray = false;  // one component, kept as it stands
     QSize pixels;       // the stored image's width and height
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
     QSizeF page_size;  // points: the upright image at its recorded resolution
 };
 
 // Reads and checks one image file (the first frame of a multi-frame file) from what its header
-// says: size, resolution, orientation. Only a format whose header does not tell its size for
-// certain is decoded here, and released at once. Throws Failure "Cannot open {path}: {reason}"
+// says: size, resolution, orientation. A plain PNG's data is inflated to check it, and kept
+// as it is. Only a format whose header does not tell its size for certain is decoded here, and
+// released at once. Throws Failure "Cannot open {path}: {reason}"
 // when it cannot be read, is not an image or is too large to decode.
 ImagePage prepare_image_page(const QString& path);
 

@@ -70,6 +70,7 @@ void merge_pdf_files(const QStringList& sources, const QString& output, int max_
 
 void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs) {
     const int count = source->page_count();
+    source->keep_only_used_resources();
     for (int index = 0; index < count; ++index) {
         auto single = PdfDocument::create_empty();
         single->append_pages(source, index, index);
@@ -86,15 +87,15 @@ void write_page_range(const std::shared_ptr<PdfDocument>& source, const PageRang
 }
 
 void protect_pdf_file(const QString& source, const QString& output, const QString& password) {
-    auto copy = PdfDocument::create_empty();
-    copy->append_all_pages(PdfDocument::open(source));
+    auto copy = PdfDocument::open(source);
+    copy->keep_pages_alone();
     refuse_source_as_output(source, output);
     copy->write_protected(output, password);
 }
 
 void unlock_pdf_file(const QString& source, const QString& output, const QString& password) {
-    auto copy = PdfDocument::create_empty();
-    copy->append_all_pages(PdfDocument::open(source, password));
+    auto copy = PdfDocument::open(source, password);
+    copy->keep_pages_alone();
     refuse_source_as_output(source, output);
     copy->write(output);
 }

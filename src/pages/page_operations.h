@@ -26,8 +26,8 @@ void merge_pdf_files(const QStringList& sources, const QString& output);
 void merge_pdf_files(const QStringList& sources, const QString& output, int max_open_files);
 
 // Writes page n of `source` to `outputs[n - 1]` (split_page_paths), one file per page,
-// replacing files there; `outputs` holds one path per page. A source without pages writes
-// nothing.
+// replacing files there; `outputs` holds one path per page. Each file holds only the resources
+// its page uses (PdfDocument::keep_only_used_resources). A source without pages writes nothing.
 void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs);
 
 // Writes the pages of `range` that `source` holds, possibly none, to `output`.

@@ -5,6 +5,7 @@
 #include "common/input_file.h"
 #include "common/safe_output.h"
 #include "common/safe_output_pipeline.h"
+#include "pages/cached_file_input.h"
 #include "pages/password_bytes.h"
 
 #include <QByteArray>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 namespace vellumark {
@@ -134,7 +136,8 @@ Opened try_open(const QString& path, const std::shared_ptr<Log>& log, const char
     auto pdf = QPDF::create();
     pdf->setLogger(log->logger);
     try {
-        pdf->processFile(QFile::encodeName(path).constData(), password);
+        pdf->processInputSource(
+            std::make_shared<CachedFileInput>(QFile::encodeName(path).toStdString()), password);
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() != qpdf_e_password) throw;
         return {nullptr, true};
@@ -246,6 +249,72 @@ void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
     append_pages(source, 0, source->page_count() - 1);
 }
 
+void PdfDocument::keep_pages_alone() {
+    translated(QStringLiteral("Cannot copy the pages of %1").arg(description_), true, [&] {
+        // As QPDF::addPage prepares a page that it copies, and as it flattens the tree it adds to.
+        pdf_->pushInheritedAttributesToPage();
+        const std::vector<QPDFObjectHandle>& pages = pdf_->getAllPages();
+        QPDFObjectHandle tree = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+        tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+        tree.replaceKey("/Count",
+                        QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+        for (QPDFObjectHandle page : pages) page.replaceKey("/Parent", tree);
+
+        QPDFObjectHandle catalog = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+        catalog.replaceKey("/Pages", tree);
+        QPDFObjectHandle form = pdf_->getRoot().getKey("/AcroForm");
+        if (form.isDictionary()) catalog.replaceKey("/AcroForm", form);
+        QPDFObjectHandle trailer = pdf_->getTrailer();
+        trailer.replaceKey("/Root", catalog);
+        trailer.removeKey("/Info");
+        pdf_->updateAllPagesCache();
+    });
+}
+
+namespace {
+
+// Whether two pages, or two form images on them, share a resource dictionary or its /XObject
+// dictionary: only then can a page's resources name what its content does not use, and reading
+// every content stream to find out is worth its cost.
+bool shares_resources(const std::vector<QPDFObjectHandle>& pages) {
+    std::set<QPDFObjGen> resources_seen;
+    std::set<QPDFObjGen> nodes_seen;
+    std::vector<QPDFObjectHandle> queue(pages.begin(), pages.end());
+    const auto seen_before = [&](const QPDFObjectHandle& object) {
+        return object.isIndirect() && !resources_seen.insert(object.getObjGen()).second;
+    };
+    while (!queue.empty()) {
+        QPDFObjectHandle node = queue.back();
+        queue.pop_back();
+        if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second) continue;
+        QPDFObjectHandle resources = (node.isStream() ? node.getDict() : node).getKey("/Resources");
+        if (!resources.isDictionary()) continue;
+        if (seen_before(resources)) return true;
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (seen_before(xobjects)) return true;
+        if (!xobjects.isDictionary()) continue;
+        for (const std::string& name : xobjects.getKeys()) {
+            QPDFObjectHandle xobject = xobjects.getKey(name);
+            if (xobject.isFormXObject()) queue.push_back(xobject);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void PdfDocument::keep_only_used_resources() {
+    translated(QStringLiteral("Cannot read the pages of %1").arg(description_), true, [&] {
+        // Inherited resources become each page's own first, as copying a page makes them.
+        pdf_->pushInheritedAttributesToPage();
+        if (shares_resources(pdf_->getAllPages())) {
+            QPDFPageDocumentHelper(*pdf_).removeUnreferencedResources();
+        }
+    });
+}
+
 std::shared_ptr<PdfDocument> PdfDocument::spilled() const {
     const QString description = QStringLiteral("a temporary copy of merged pages");
     const QString context = QStringLiteral("Cannot write %1").arg(description);
@@ -291,6 +360,8 @@ void PdfDocument::write_to(const QString& path, const QByteArray* password) {
     translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
         QPDFWriter writer(*pdf_);
         writer.setOutputPipeline(&pipeline);
+        // An opened file's own encryption is never kept: the output is plain or has its own.
+        writer.setPreserveEncryption(false);
         if (password) {
             writer.setR6EncryptionParameters(password->constData(), password->constData(), true,
                                              true, true, true, true, true, qpdf_r3p_full, true);

@@ -40,6 +40,18 @@ public:
     void append_pages(const std::shared_ptr<PdfDocument>& source, int first, int last);
     void append_all_pages(const std::shared_ptr<PdfDocument>& source);
 
+    // Makes this document what appending all its pages to an empty one would make, without
+    // copying them: a new catalog that names the pages, in one flat list each holding what it
+    // inherited, and the form; a trailer without the document information. Nothing else of the
+    // file is written from then on. Changes this document only, not its file.
+    void keep_pages_alone();
+
+    // Where pages share a resource dictionary (one for the whole file, as some writers make
+    // it), gives each page resources of its own that name only the fonts and images its content
+    // uses, as qpdf's own splitting does, so that a page copied alone carries nothing else. A
+    // page whose content cannot be read keeps them all. Changes this document only, not its file.
+    void keep_only_used_resources();
+
     // This document written to an unnamed temporary file and opened from there: the same pages
     // holding one open file instead of one per source, so that the sources may be closed. The
     // file goes when the returned document does, however the program ends; nothing is written

@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "textconv/csv.h"
+#include "textconv/json_events.h"
 #include "textconv/json_text.h"
 
 #include <nlohmann/json.hpp>
@@ -177,12 +178,19 @@ private:
     void begin_record() {
         for (std::string& field : fields_) field.clear();
         column_ = 0;
+        next_column_ = 0;
     }
 
     void choose_column(const std::string& name) {
+        // Most records name their members in the header's order: the next column is tried first.
+        if (next_column_ < names_.size() && names_[next_column_] == name) {
+            column_ = next_column_++;
+            return;
+        }
         const auto found = columns_.find(name);
         if (found != columns_.end()) {
             column_ = found->second;
+            next_column_ = column_ + 1;
             return;
         }
         if (element_ > 1) {
@@ -194,6 +202,7 @@ private:
             return;
         }
         column_ = names_.size();
+        next_column_ = column_ + 1;
         columns_.emplace(name, column_);
         names_.push_back(name);
         fields_.emplace_back();
@@ -225,6 +234,7 @@ private:
     std::unordered_map<std::string, std::size_t> columns_;
     std::vector<std::string> fields_;
     std::size_t column_ = 0;
+    std::size_t next_column_ = 0;  // the column after the last member's
 
     // The nested value being collected, with one "a comma comes first" flag per open level.
     QByteArray nested_;
@@ -244,11 +254,23 @@ QByteArray json_to_csv(const QByteArray& json) {
                           .arg(json.left(nul).count('\n') + 1)
                           .arg(nul - line_start + 1));
     }
+    const auto result = [&json](const RecordWriter& writer) {
+        if (!writer.rejection.isEmpty()) throw Failure(writer.rejection);
+        return writer.records ? writer.csv : json;
+    };
+    {
+        RecordWriter writer;
+        if (read_json_events(std::string_view(json.constData(), std::size_t(json.size())),
+                             writer)) {
+            return result(writer);
+        }
+    }
+    // The quick reader gave up: nlohmann's parser reads the text once more and says what is wrong
+    // with it, or reads what the quick reader does not.
     RecordWriter writer;
     const bool parsed = Json::sax_parse(json.constData(), json.constData() + json.size(), &writer);
     if (!parsed) throw Failure(writer.parse_failure);
-    if (!writer.rejection.isEmpty()) throw Failure(writer.rejection);
-    return writer.records ? writer.csv : json;
+    return result(writer);
 }
 
 }  // namespace vellumark

@@ -35,6 +35,17 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
+// The contents of a PNG's IDAT chunks, joined.
+QByteArray png_image_data(const QByteArray& png) {
+    QByteArray data;
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT") data += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    return data;
+}
+
 // A PNG that records no resolution (Qt's writer always adds a pHYs chunk).
 QByteArray png_without_resolution(const QImage& image) {
     const QByteArray png = encoded(image, "png");
@@ -248,6 +259,8 @@ private slots:
     void pages_follow_dialog_order_data();
     void pages_follow_dialog_order();
     void jpeg_bytes_stand_unchanged();
+    void png_data_stands_unchanged_data();
+    void png_data_stands_unchanged();
     void transparency_composited_onto_white();
     void exif_orientation_applied_data();
     void exif_orientation_applied();
@@ -360,6 +373,35 @@ void ImagesToPdfTest::jpeg_bytes_stand_unchanged() {
     QCOMPARE(images[1].filter, QByteArray("/FlateDecode"));  // lossless, never a JPEG
     QCOMPARE(images[2].filter, QByteArray("/DCTDecode"));
     QVERIFY(images[2].raw == gray_jpeg);
+}
+
+void ImagesToPdfTest::png_data_stands_unchanged_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("RGB") << int(QImage::Format_RGB32) << true;
+    QTest::newRow("gray") << int(QImage::Format_Grayscale8) << true;
+    QTest::newRow("palette: decoded") << int(QImage::Format_Indexed8) << false;
+    QTest::newRow("16-bit: decoded") << int(QImage::Format_RGBX64) << false;
+}
+
+void ImagesToPdfTest::png_data_stands_unchanged() {
+    QFETCH(int, format);
+    QFETCH(bool, unchanged);
+    QImage image(45, 31, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 5, y * 8, 90 + x));
+    }
+    image = image.convertToFormat(QImage::Format(format));
+    const QByteArray png = encoded(image, "png");
+    const QString output = file(QStringLiteral("png_data.pdf"));
+    write_images_pdf(output, prepare_image_pages({image_file(QStringLiteral("data.png"), png)}));
+
+    const PdfImage stored = image_streams(output).value(0);
+    QCOMPARE(stored.filter, QByteArray("/FlateDecode"));
+    QCOMPARE(stored.raw == png_image_data(png), unchanged);
+    const double difference = mean_difference(render_at_image_resolution(output, 0, image.size()),
+                                              flatten_onto_white(image));
+    QVERIFY2(difference < 1, qPrintable(QString::number(difference)));
 }
 
 void ImagesToPdfTest::transparency_composited_onto_white() {

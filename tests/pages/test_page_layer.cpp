@@ -86,6 +86,83 @@ QList<int> page_widths(const QString& path) {
     return widths;
 }
 
+// How the pages of a fixture hold their resources.
+enum class Sharing { one_dictionary, inherited, own_dictionaries };
+
+// Three pages drawing with fonts /F1 and /F2 and images /Im1 and /Im2: page 1 shows "Alpha" in F1
+// and Im1, page 2 "Beta" in F2, page 3 "Gamma" in F1, "Delta" in F2 and Im2. Every resource is
+// named for every page, in one dictionary, inherited or one copy per page.
+void write_resource_pdf(const QString& path, Sharing sharing) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const auto font = [&](const char* base) {
+        return pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            std::string("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /BaseFont /") +
+            base + " >>"));
+    };
+    const auto image = [&](const std::string& rgb) {
+        QPDFObjectHandle stream = pdf.newStream(rgb + rgb + rgb + rgb);
+        stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        for (const auto& [key, value] :
+             std::map<std::string, std::string>{{"/Subtype", "/Image"},
+                                                {"/Width", "2"},
+                                                {"/Height", "2"},
+                                                {"/ColorSpace", "/DeviceRGB"},
+                                                {"/BitsPerComponent", "8"}}) {
+            stream.getDict().replaceKey(key, QPDFObjectHandle::parse(value));
+        }
+        return stream;
+    };
+    const auto resources = [&] {
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font("Helvetica"));
+        fonts.replaceKey("/F2", font("Courier"));
+        QPDFObjectHandle images = QPDFObjectHandle::newDictionary();
+        images.replaceKey("/Im1", image("\xff\x00\x00"));
+        images.replaceKey("/Im2", image("\x00\x00\xff"));
+        QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
+        dictionary.replaceKey("/Font", fonts);
+        dictionary.replaceKey("/XObject", images);
+        return dictionary;
+    };
+    const QPDFObjectHandle shared = pdf.makeIndirectObject(resources());
+    const std::vector<std::string> contents{
+        "BT /F1 12 Tf 72 700 Td (Alpha) Tj ET q 20 0 0 20 72 600 cm /Im1 Do Q",
+        "BT /F2 12 Tf 72 700 Td (Beta) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (Gamma) Tj ET BT /F2 12 Tf 72 650 Td (Delta) Tj ET "
+        "q 20 0 0 20 72 600 cm /Im2 Do Q"};
+    QPDFPageDocumentHelper pages(pdf);
+    for (const std::string& content : contents) {
+        QPDFObjectHandle page =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        page.replaceKey("/Contents", pdf.newStream(content));
+        if (sharing != Sharing::inherited) {
+            page.replaceKey("/Resources",
+                            sharing == Sharing::one_dictionary ? shared : resources());
+        }
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    if (sharing == Sharing::inherited)
+        pdf.getRoot().getKey("/Pages").replaceKey("/Resources", shared);
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.write();
+}
+
+// The names of the first page's fonts and images, "/F1 /Im1" and so on, in order.
+QString resource_names(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    QStringList names;
+    for (const char* kind : {"/Font", "/XObject"}) {
+        QPDFObjectHandle dictionary = resources.getKey(kind);
+        if (!dictionary.isDictionary()) continue;
+        for (const std::string& name : dictionary.getKeys()) names << QString::fromStdString(name);
+    }
+    return names.join(QLatin1Char(' '));
+}
+
 int form_field_count(const QString& path) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -243,6 +320,93 @@ private slots:
         const std::vector<std::string> candidates = password_candidates(typed);
         QVERIFY(!candidates.empty());
         QCOMPARE(candidates.front(), typed.toStdString());
+    }
+
+    void split_pages_carry_their_own_resources_data() {
+        QTest::addColumn<int>("sharing");
+        QTest::addColumn<QStringList>("names");  // of each page's file
+        QTest::newRow("one dictionary for all pages")
+            << int(Sharing::one_dictionary) << QStringList{"/F1 /Im1", "/F2", "/F1 /F2 /Im2"};
+        QTest::newRow("inherited from the page tree")
+            << int(Sharing::inherited) << QStringList{"/F1 /Im1", "/F2", "/F1 /F2 /Im2"};
+        // Nothing is shared, so nothing is worth reading every page's content for.
+        const QString all = QStringLiteral("/F1 /F2 /Im1 /Im2");
+        QTest::newRow("a dictionary per page")
+            << int(Sharing::own_dictionaries) << QStringList{all, all, all};
+    }
+
+    void split_pages_carry_their_own_resources() {
+        QFETCH(int, sharing);
+        QFETCH(QStringList, names);
+        const QString source = path(QStringLiteral("resources.pdf"));
+        write_resource_pdf(source, Sharing(sharing));
+        const auto document = PdfDocument::open(source);
+        const QStringList outputs = split_page_paths(dir_->path(), source, 3);
+        split_pdf_pages(document, outputs);
+
+        const QStringList texts{"Alpha", "Beta", "Gamma Delta"};
+        for (int page = 0; page < 3; ++page) {
+            QCOMPARE(resource_names(outputs[page]), names[page]);
+            QCOMPARE(page_texts(outputs[page]).join(QLatin1Char(' ')).simplified(), texts[page]);
+            QCOMPARE(qpdf_check(outputs[page]), 0);
+        }
+        // The source file itself is untouched.
+        QCOMPARE(resource_names(source), QStringLiteral("/F1 /F2 /Im1 /Im2"));
+    }
+
+    void whole_copies_hold_the_pages_alone_data() {
+        QTest::addColumn<bool>("protect");
+        QTest::newRow("protected copy") << true;
+        QTest::newRow("unlocked copy") << false;
+    }
+
+    void whole_copies_hold_the_pages_alone() {
+        // Two pages that inherit their size from the page tree, in a file with document
+        // information and bookmarks: a copy of every page keeps the pages and their size only.
+        QFETCH(bool, protect);
+        const QString source = path(QStringLiteral("whole.pdf"));
+        {
+            QPDF pdf;
+            pdf.emptyPDF();
+            QPDFPageDocumentHelper pages(pdf);
+            for (const char* text : {"(One) Tj", "(Two) Tj"}) {
+                QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page >>");
+                page.replaceKey("/Resources", QPDFObjectHandle::parse(
+                                                  "<< /Font << /F1 << /Type /Font /Subtype /Type1 "
+                                                  "/BaseFont /Helvetica >> >> >>"));
+                page.replaceKey("/Contents", pdf.newStream(std::string("BT /F1 12 Tf 20 20 Td ") +
+                                                           text + " ET"));
+                pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+            }
+            pdf.getRoot().getKey("/Pages").replaceKey("/MediaBox",
+                                                      QPDFObjectHandle::parse("[0 0 300 400]"));
+            pdf.getRoot().replaceKey(
+                "/Outlines",
+                pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
+            pdf.getTrailer().replaceKey(
+                "/Info",
+                pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Kept out) >>")));
+            QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+            writer.write();
+        }
+        const QString output = path(QStringLiteral("copy.pdf"));
+        if (protect) {
+            protect_pdf_file(source, output, QStringLiteral("pw"));
+        } else {
+            unlock_pdf_file(source, output, QStringLiteral("pw"));
+        }
+
+        QPDF copy;
+        copy.processFile(QFile::encodeName(output).constData(), protect ? "pw" : "");
+        QCOMPARE(copy.isEncrypted(), protect);
+        QVERIFY(!copy.getTrailer().hasKey("/Info"));
+        QVERIFY(!copy.getRoot().hasKey("/Outlines"));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(copy).getAllPages();
+        QCOMPARE(pages.size(), std::size_t(2));
+        for (QPDFPageObjectHelper& page : pages) {
+            QCOMPARE(page.getMediaBox().getArrayItem(3).getIntValueAsInt(), 400);
+        }
+        if (!protect) QCOMPARE(page_texts(output), (QStringList{"One", "Two"}));
     }
 
     void write_keeps_sources_open_and_replaces_atomically() {
