@@ -83,6 +83,9 @@ public:
 
     // Text Editor: images
     void insert_image();
+    // "Insert Image" for a file chosen elsewhere (dropped on the editor): from the width question
+    // on, at the editor's cursor.
+    void insert_image_file(const QString& path);
     void show_context_menu(const QPoint& position);
     void resize_image_at_cursor(QTextCursor cursor);
     void delete_image_at_cursor(QTextCursor cursor);
@@ -103,6 +106,11 @@ public:
 
     // PDF import
     void load_pdf_text();
+    // The import of "Load PDF" without its dialog and without its question about unsaved changes.
+    void load_pdf_file(const QString& path);
+    // A PDF opened from outside the window (the command line, a drop on the editor): asks about
+    // unsaved changes as "Load PDF" does, then loads it.
+    void open_pdf_file(const QString& path);
 
     // Convert tab
     void add_convert_tab();
