@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "common/document_images.h"
+#include "editor/editor_view.h"
 #include "editor/font_color.h"
 
 #include <QAction>
@@ -120,7 +121,8 @@ void PDFEditorApp::add_text_editor_tab() {
     font_bar->addStretch();
     layout->addLayout(font_bar);
 
-    text_editor = new QTextEdit;
+    auto* editor_view = new EditorView;
+    text_editor = editor_view;
     text_editor->setAcceptRichText(true);
     text_editor->setFont(QFont(QStringLiteral("Courier"), 12));
     text_editor->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -135,6 +137,12 @@ void PDFEditorApp::add_text_editor_tab() {
 
     connect(text_editor, &QTextEdit::customContextMenuRequested, this,
             &PDFEditorApp::show_context_menu);
+    connect(editor_view, &EditorView::pdf_dropped, this, &PDFEditorApp::open_pdf_file);
+    connect(editor_view, &EditorView::image_dropped, this,
+            [this](const QString& path, const QTextCursor& at) {
+                text_editor->setTextCursor(at);
+                insert_image_file(path);
+            });
 
     // F3 belongs to the window, so it searches the editor from every tab.
     auto* find_next_action = new QAction(this);
