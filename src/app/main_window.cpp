@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "pdf_import/engine_loader.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -72,6 +73,12 @@ void PDFEditorApp::init_ui() {
 
     status_label = new QLabel(QStringLiteral("Ready"), central);
     main_layout->addWidget(status_label);
+
+    // Through closeEvent, so that unsaved changes are asked about as at any other close.
+    auto* quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 void PDFEditorApp::closeEvent(QCloseEvent* event) {

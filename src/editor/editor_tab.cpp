@@ -26,8 +26,11 @@ const QString PLACEHOLDER = QStringLiteral(
     "Features: Cut, Copy, Paste, All System Fonts, Font Color, Insert Images, "
     "Find & Replace");
 
+// The buttons act on the editor's text or open a dialog for it; they leave the keyboard focus in
+// the editor, so that what is typed after a click goes into the text.
 QPushButton* add_button(QHBoxLayout* row, const QString& text) {
     auto* button = new QPushButton(text);
+    button->setFocusPolicy(Qt::NoFocus);
     row->addWidget(button);
     return button;
 }
@@ -38,6 +41,18 @@ QPushButton* add_toggle(QHBoxLayout* row, const QString& text) {
     QPushButton* button = add_button(row, text);
     button->setCheckable(true);
     return button;
+}
+
+// A shortcut of the window that clicks `button`, so that the key does exactly what the button
+// does; the button's tool tip names it.
+QAction* add_shortcut(QWidget* window, QPushButton* button, const QString& keys) {
+    auto* action = new QAction(button->text(), window);
+    action->setShortcut(QKeySequence(keys));
+    window->addAction(action);
+    QObject::connect(action, &QAction::triggered, button, &QPushButton::click);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(
+        action->text(), action->shortcut().toString(QKeySequence::NativeText)));
+    return action;
 }
 
 }  // namespace
@@ -51,12 +66,12 @@ void PDFEditorApp::add_text_editor_tab() {
     auto* layout = new QVBoxLayout(page);
 
     auto* toolbar = new QHBoxLayout;
-    connect(add_button(toolbar, QStringLiteral("Load PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::load_pdf_text);
-    connect(add_button(toolbar, QStringLiteral("Save as PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::save_text_as_pdf);
-    connect(add_button(toolbar, QStringLiteral("Close PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::close_pdf);
+    QPushButton* load_button = add_button(toolbar, QStringLiteral("Load PDF"));
+    connect(load_button, &QPushButton::clicked, this, &PDFEditorApp::load_pdf_text);
+    QPushButton* save_button = add_button(toolbar, QStringLiteral("Save as PDF"));
+    connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
+    QPushButton* close_button = add_button(toolbar, QStringLiteral("Close PDF"));
+    connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
     add_separator(toolbar);
     QPushButton* cut_button = add_button(toolbar, QStringLiteral("Cut"));
     QPushButton* copy_button = add_button(toolbar, QStringLiteral("Copy"));
@@ -114,10 +129,10 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(add_button(font_bar, QStringLiteral("Insert Image")), &QPushButton::clicked, this,
             &PDFEditorApp::insert_image);
     add_separator(font_bar);
-    connect(add_button(font_bar, QStringLiteral("Find")), &QPushButton::clicked, this,
-            &PDFEditorApp::find_text);
-    connect(add_button(font_bar, QStringLiteral("Replace")), &QPushButton::clicked, this,
-            &PDFEditorApp::replace_text);
+    QPushButton* find_button = add_button(font_bar, QStringLiteral("Find"));
+    connect(find_button, &QPushButton::clicked, this, &PDFEditorApp::find_text);
+    QPushButton* replace_button = add_button(font_bar, QStringLiteral("Replace"));
+    connect(replace_button, &QPushButton::clicked, this, &PDFEditorApp::replace_text);
     font_bar->addStretch();
     layout->addLayout(font_bar);
 
@@ -143,6 +158,22 @@ void PDFEditorApp::add_text_editor_tab() {
                 text_editor->setTextCursor(at);
                 insert_image_file(path);
             });
+
+    // Shortcuts of the tab's buttons. They work while the tab is shown: keys typed on another tab
+    // must not change a document that is not in view.
+    const QList<QAction*> shortcuts = {
+        add_shortcut(this, load_button, QStringLiteral("Ctrl+O")),
+        add_shortcut(this, save_button, QStringLiteral("Ctrl+S")),
+        add_shortcut(this, close_button, QStringLiteral("Ctrl+W")),
+        add_shortcut(this, btn_bold, QStringLiteral("Ctrl+B")),
+        add_shortcut(this, btn_italic, QStringLiteral("Ctrl+I")),
+        add_shortcut(this, btn_underline, QStringLiteral("Ctrl+U")),
+        add_shortcut(this, find_button, QStringLiteral("Ctrl+F")),
+        add_shortcut(this, replace_button, QStringLiteral("Ctrl+H")),
+    };
+    connect(tabs, &QTabWidget::currentChanged, this, [this, page, shortcuts] {
+        for (QAction* action : shortcuts) action->setEnabled(tabs->currentWidget() == page);
+    });
 
     // F3 belongs to the window, so it searches the editor from every tab.
     auto* find_next_action = new QAction(this);

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -81,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("save_to");  // "file", "cancel", "missing folder"; "": no save
         QTest::addColumn<bool>("goes_on");
 
-        for (const char* action : {"close", "Close PDF", "Load PDF", "drop PDF"}) {
+        for (const char* action : {"close", "Ctrl+Q", "Close PDF", "Load PDF", "drop PDF"}) {
             const auto row = [action](const char* name) -> QTestData& {
                 return QTest::addRow("%s: %s", action, name) << QString::fromLatin1(action);
             };
@@ -143,9 +144,13 @@ private slots:
             window.prompts->files.push_back({saved});
         if (action == QStringLiteral("Load PDF")) window.prompts->files.push_back({loaded_pdf_});
 
-        const bool closes = action == QStringLiteral("close");
-        if (closes) {
+        const bool closes = action == QStringLiteral("close") || action == QStringLiteral("Ctrl+Q");
+        if (action == QStringLiteral("close")) {
             QCOMPARE(window->close(), goes_on);
+        } else if (action == QStringLiteral("Ctrl+Q")) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+            QTest::keySequence(window->windowHandle(), QKeySequence(QStringLiteral("Ctrl+Q")));
         } else if (action == QStringLiteral("Close PDF")) {
             window->close_pdf();
         } else if (action == QStringLiteral("Load PDF")) {
