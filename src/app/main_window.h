@@ -19,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTextCharFormat;
 class QTextEdit;
 
 namespace vellumark {
@@ -75,6 +76,9 @@ public:
     // Text Editor: formatting
     void add_text_editor_tab();
     void change_font();
+    // Shows the format at the cursor in the font bar (family, size, the three styles), applying
+    // nothing.
+    void show_format_at_cursor(const QTextCharFormat& format);
     void toggle_bold();
     void toggle_italic();
     void toggle_underline();

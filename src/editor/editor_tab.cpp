@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -55,6 +56,15 @@ QAction* add_shortcut(QWidget* window, QPushButton* button, const QString& keys)
     return action;
 }
 
+// The entry of the family list that shows `font`: its own family when the list holds that exact
+// name, else the family the toolkit draws it in ("Courier" becomes Liberation Mono or Nimbus Mono
+// PS on Debian, which has no family of that name); -1 when the list holds neither.
+int family_entry(const QComboBox& families, const QFont& font) {
+    const Qt::MatchFlags exact = Qt::MatchExactly | Qt::MatchCaseSensitive;
+    const int own = families.findText(font.family(), exact);
+    return own >= 0 ? own : families.findText(QFontInfo(font).family(), exact);
+}
+
 }  // namespace
 
 void PDFEditorApp::add_text_editor_tab() {
@@ -90,8 +100,8 @@ void PDFEditorApp::add_text_editor_tab() {
     font_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     font_family->setMinimumContentsLength(10);
     font_family->addItems(QFontDatabase::families());
-    const int courier =
-        font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The family the editor's text is shown in, which a change of the size alone then keeps.
+    const int courier = family_entry(*font_family, QFont(QStringLiteral("Courier")));
     if (courier >= 0) font_family->setCurrentIndex(courier);
     connect(font_family, &QComboBox::currentTextChanged, this, &PDFEditorApp::change_font);
     font_bar->addWidget(font_family);
@@ -152,6 +162,8 @@ void PDFEditorApp::add_text_editor_tab() {
 
     connect(text_editor, &QTextEdit::customContextMenuRequested, this,
             &PDFEditorApp::show_context_menu);
+    connect(text_editor, &QTextEdit::currentCharFormatChanged, this,
+            &PDFEditorApp::show_format_at_cursor);
     connect(editor_view, &EditorView::pdf_dropped, this, &PDFEditorApp::open_pdf_file);
     connect(editor_view, &EditorView::image_dropped, this,
             [this](const QString& path, const QTextCursor& at) {
@@ -183,6 +195,20 @@ void PDFEditorApp::add_text_editor_tab() {
 
     text_editor->setPlaceholderText(PLACEHOLDER);
     tabs->addTab(page, QStringLiteral("Text Editor"));
+}
+
+void PDFEditorApp::show_format_at_cursor(const QTextCharFormat& format) {
+    // What the text shows: the format's own properties over the editor's font.
+    const QFont font = format.font().resolve(text_editor->document()->defaultFont());
+    // Showing a format is no choice of the user: nothing may be applied.
+    const QSignalBlocker family_blocker(font_family);
+    const QSignalBlocker size_blocker(font_size);
+    const int family = family_entry(*font_family, font);
+    if (family >= 0) font_family->setCurrentIndex(family);
+    if (font.pointSizeF() > 0) font_size->setValue(qRound(font.pointSizeF()));
+    btn_bold->setChecked(font.bold());
+    btn_italic->setChecked(font.italic());
+    btn_underline->setChecked(font.underline());
 }
 
 void PDFEditorApp::change_font() {
