@@ -128,6 +128,7 @@ public:
     // Merge/Split tab
     void add_merge_split_tab();
     void add_pdfs_to_merge();
+    void remove_selected_from_merge();
     void merge_pdfs();
     void split_pdf_all();
     void split_pdf_range();
