@@ -3,6 +3,7 @@
 
 #include "app/app_constants.h"
 #include "app/signal_close.h"
+#include "common/busy_cursor.h"
 #include "common/paths.h"
 #include "pdf_import/engine_loader.h"
 
@@ -17,7 +18,8 @@
 namespace vellumark {
 
 PDFEditorApp::PDFEditorApp(const QStringList& engine_folders, std::unique_ptr<Prompts> prompts)
-    : prompts_(prompts ? std::move(prompts) : std::make_unique<QtPrompts>()),
+    : prompts_(with_normal_cursor_in_dialogs(prompts ? std::move(prompts)
+                                                     : std::make_unique<QtPrompts>())),
       layout_engine_(load_layout_engine(engine_folders)),
       engine_folders_(engine_folders) {
     setWindowTitle(UNTITLED_TITLE);

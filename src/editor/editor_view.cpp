@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/editor_view.h"
 
+#include "common/busy_cursor.h"
 #include "editor/image_insertion.h"
 
 #include <QDropEvent>
@@ -36,15 +37,30 @@ bool take_as_copy(QDropEvent* event) {
 
 }  // namespace
 
+// While a core runs (an import waits for the PDF reader and keeps the window painting), the
+// window system may still deliver drops: a dropped file would start a second operation inside the
+// first one, and dropped text would land in the document being built.
 void EditorView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!take_as_copy(event)) QTextEdit::dragEnterEvent(event);
+    if (core_running()) {
+        event->ignore();
+    } else if (!take_as_copy(event)) {
+        QTextEdit::dragEnterEvent(event);
+    }
 }
 
 void EditorView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!take_as_copy(event)) QTextEdit::dragMoveEvent(event);
+    if (core_running()) {
+        event->ignore();
+    } else if (!take_as_copy(event)) {
+        QTextEdit::dragMoveEvent(event);
+    }
 }
 
 void EditorView::dropEvent(QDropEvent* event) {
+    if (core_running()) {
+        event->ignore();
+        return;
+    }
     if (!take_as_copy(event)) {
         QTextEdit::dropEvent(event);
         return;

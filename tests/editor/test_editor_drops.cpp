@@ -186,6 +186,39 @@ private slots:
         QCOMPARE(window.status(), QStringLiteral("Image inserted: picture.png (60x40)"));
     }
 
+    // The window system may deliver a drop while an import keeps the window painting: neither a
+    // file nor text may reach the document being built.
+    void no_drop_while_a_core_runs() {
+        ScriptedWindow window;
+        window->show();
+        QWidget* target = viewport(window);
+        QMimeData text;
+        text.setText(QStringLiteral("dropped words"));
+        QList<Qt::DropAction> taken;
+        window.prompts->while_reading = [&](int, int) {
+            if (taken.isEmpty()) {
+                taken << drop_files(target, {picture_}, target->rect().center())
+                      << drop_files(target, {pdf_}, target->rect().center())
+                      << drop_data(target, text, target->rect().center());
+            }
+            return true;
+        };
+        window.prompts->files.push_back({pdf_});
+        window->load_pdf_text();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(taken,
+                 (QList<Qt::DropAction>{Qt::IgnoreAction, Qt::IgnoreAction, Qt::IgnoreAction}));
+        QCOMPARE(kinds(*window.prompts), QStringList{"open"});
+        QCOMPARE(window.status(), QStringLiteral("Loaded: ") + pdf_);
+        QVERIFY(!window.editor().toPlainText().contains(QStringLiteral("dropped words")));
+        QVERIFY(image_names(window.document()).isEmpty());
+
+        // Once the import has ended, the editor takes drops again.
+        QCOMPARE(drop_data(target, text, target->rect().center()), Qt::CopyAction);
+        QVERIFY(window.editor().toPlainText().contains(QStringLiteral("dropped words")));
+    }
+
     void other_drops_stay_the_editors_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("text");
