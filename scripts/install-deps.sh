@@ -42,5 +42,21 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# Another install may be running (a package manager window, unattended upgrades): wait for it, up
+# to ten minutes, rather than fail.
+LOCK_WAIT=600
+APT_GET=(apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
+
+# The lock of the package lists, which "apt-get update" takes, is not covered by
+# DPkg::Lock::Timeout: try again while another process holds it.
+waited=0
+until output=$($SUDO "${APT_GET[@]}" update 2>&1); do
+  if ! grep -q 'Could not get lock' <<<"$output" || [ "$waited" -ge "$LOCK_WAIT" ]; then
+    printf '%s\n' "$output" >&2
+    exit 1
+  fi
+  sleep 5
+  waited=$((waited + 5))
+done
+printf '%s\n' "$output"
+$SUDO "${APT_GET[@]}" install -y --no-install-recommends "${missing[@]}"

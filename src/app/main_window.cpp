@@ -3,9 +3,11 @@
 
 #include "app/app_constants.h"
 #include "app/signal_close.h"
+#include "common/busy_cursor.h"
 #include "common/paths.h"
 #include "pdf_import/engine_loader.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -16,7 +18,8 @@
 namespace vellumark {
 
 PDFEditorApp::PDFEditorApp(const QStringList& engine_folders, std::unique_ptr<Prompts> prompts)
-    : prompts_(prompts ? std::move(prompts) : std::make_unique<QtPrompts>()),
+    : prompts_(with_normal_cursor_in_dialogs(prompts ? std::move(prompts)
+                                                     : std::make_unique<QtPrompts>())),
       layout_engine_(load_layout_engine(engine_folders)),
       engine_folders_(engine_folders) {
     setWindowTitle(UNTITLED_TITLE);
@@ -72,6 +75,12 @@ void PDFEditorApp::init_ui() {
 
     status_label = new QLabel(QStringLiteral("Ready"), central);
     main_layout->addWidget(status_label);
+
+    // Through closeEvent, so that unsaved changes are asked about as at any other close.
+    auto* quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 void PDFEditorApp::closeEvent(QCloseEvent* event) {

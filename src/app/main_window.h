@@ -19,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTextCharFormat;
 class QTextEdit;
 
 namespace vellumark {
@@ -75,6 +76,9 @@ public:
     // Text Editor: formatting
     void add_text_editor_tab();
     void change_font();
+    // Shows the format at the cursor in the font bar (family, size, the three styles), applying
+    // nothing.
+    void show_format_at_cursor(const QTextCharFormat& format);
     void toggle_bold();
     void toggle_italic();
     void toggle_underline();
@@ -83,6 +87,9 @@ public:
 
     // Text Editor: images
     void insert_image();
+    // "Insert Image" for a file chosen elsewhere (dropped on the editor): from the width question
+    // on, at the editor's cursor.
+    void insert_image_file(const QString& path);
     void show_context_menu(const QPoint& position);
     void resize_image_at_cursor(QTextCursor cursor);
     void delete_image_at_cursor(QTextCursor cursor);
@@ -103,6 +110,11 @@ public:
 
     // PDF import
     void load_pdf_text();
+    // The import of "Load PDF" without its dialog and without its question about unsaved changes.
+    void load_pdf_file(const QString& path);
+    // A PDF opened from outside the window (the command line, a drop on the editor): asks about
+    // unsaved changes as "Load PDF" does, then loads it.
+    void open_pdf_file(const QString& path);
 
     // Convert tab
     void add_convert_tab();
@@ -116,6 +128,7 @@ public:
     // Merge/Split tab
     void add_merge_split_tab();
     void add_pdfs_to_merge();
+    void remove_selected_from_merge();
     void merge_pdfs();
     void split_pdf_all();
     void split_pdf_range();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/busy_cursor.h"
 #include "common/failure.h"
 #include "common/prompts.h"
 #include "pdf_import/reader_process.h"
@@ -13,11 +14,12 @@ namespace vellumark {
 
 // A handler's one failure boundary: runs `body`; any failure ends in the error dialog with
 // "{prefix}{reason}". Returns true when the body ran to its end. A read the user cancelled ends
-// it without a dialog.
+// it without a dialog. The body runs under the wait cursor, which is gone before the error dialog.
 template <typename Body>
 bool run_guarded(Prompts& prompts, QWidget* parent, const QString& prefix, Body&& body) {
     QString reason;
     try {
+        const BusyCursor busy;
         std::forward<Body>(body)();
         return true;
     } catch (const ReadCancelled&) {

@@ -22,15 +22,23 @@ namespace vellumark {
 
 namespace {
 
-const QString IMAGE_FILTER = QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif)");
+// "Images (*.png *.jpg *.jpeg *.bmp *.gif)"
+QString image_filter() {
+    QStringList patterns;
+    for (const QString& suffix : INSERT_IMAGE_SUFFIXES) patterns << QStringLiteral("*.") + suffix;
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
 
 }  // namespace
 
 void PDFEditorApp::insert_image() {
     const QString path =
-        prompts().open_file_name(this, QStringLiteral("Select Image"), QString(), IMAGE_FILTER);
+        prompts().open_file_name(this, QStringLiteral("Select Image"), QString(), image_filter());
     if (path.isEmpty()) return;
+    insert_image_file(path);
+}
 
+void PDFEditorApp::insert_image_file(const QString& path) {
     run_guarded(prompts(), this, QStringLiteral("Failed to insert image: "), [&] {
         // Only the header: the picture is decoded once its scaled size is known.
         const QSize original = image_file_size(path);

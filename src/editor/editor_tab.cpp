@@ -3,11 +3,13 @@
 #include "app/main_window.h"
 
 #include "common/document_images.h"
+#include "editor/editor_view.h"
 #include "editor/font_color.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,8 +27,11 @@ const QString PLACEHOLDER = QStringLiteral(
     "Features: Cut, Copy, Paste, All System Fonts, Font Color, Insert Images, "
     "Find & Replace");
 
+// The buttons act on the editor's text or open a dialog for it; they leave the keyboard focus in
+// the editor, so that what is typed after a click goes into the text.
 QPushButton* add_button(QHBoxLayout* row, const QString& text) {
     auto* button = new QPushButton(text);
+    button->setFocusPolicy(Qt::NoFocus);
     row->addWidget(button);
     return button;
 }
@@ -37,6 +42,27 @@ QPushButton* add_toggle(QHBoxLayout* row, const QString& text) {
     QPushButton* button = add_button(row, text);
     button->setCheckable(true);
     return button;
+}
+
+// A shortcut of the window that clicks `button`, so that the key does exactly what the button
+// does; the button's tool tip names it.
+QAction* add_shortcut(QWidget* window, QPushButton* button, const QString& keys) {
+    auto* action = new QAction(button->text(), window);
+    action->setShortcut(QKeySequence(keys));
+    window->addAction(action);
+    QObject::connect(action, &QAction::triggered, button, &QPushButton::click);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(
+        action->text(), action->shortcut().toString(QKeySequence::NativeText)));
+    return action;
+}
+
+// The entry of the family list that shows `font`: its own family when the list holds that exact
+// name, else the family the toolkit draws it in ("Courier" becomes Liberation Mono or Nimbus Mono
+// PS on Debian, which has no family of that name); -1 when the list holds neither.
+int family_entry(const QComboBox& families, const QFont& font) {
+    const Qt::MatchFlags exact = Qt::MatchExactly | Qt::MatchCaseSensitive;
+    const int own = families.findText(font.family(), exact);
+    return own >= 0 ? own : families.findText(QFontInfo(font).family(), exact);
 }
 
 }  // namespace
@@ -50,12 +76,12 @@ void PDFEditorApp::add_text_editor_tab() {
     auto* layout = new QVBoxLayout(page);
 
     auto* toolbar = new QHBoxLayout;
-    connect(add_button(toolbar, QStringLiteral("Load PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::load_pdf_text);
-    connect(add_button(toolbar, QStringLiteral("Save as PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::save_text_as_pdf);
-    connect(add_button(toolbar, QStringLiteral("Close PDF")), &QPushButton::clicked, this,
-            &PDFEditorApp::close_pdf);
+    QPushButton* load_button = add_button(toolbar, QStringLiteral("Load PDF"));
+    connect(load_button, &QPushButton::clicked, this, &PDFEditorApp::load_pdf_text);
+    QPushButton* save_button = add_button(toolbar, QStringLiteral("Save as PDF"));
+    connect(save_button, &QPushButton::clicked, this, &PDFEditorApp::save_text_as_pdf);
+    QPushButton* close_button = add_button(toolbar, QStringLiteral("Close PDF"));
+    connect(close_button, &QPushButton::clicked, this, &PDFEditorApp::close_pdf);
     add_separator(toolbar);
     QPushButton* cut_button = add_button(toolbar, QStringLiteral("Cut"));
     QPushButton* copy_button = add_button(toolbar, QStringLiteral("Copy"));
@@ -74,8 +100,8 @@ void PDFEditorApp::add_text_editor_tab() {
     font_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     font_family->setMinimumContentsLength(10);
     font_family->addItems(QFontDatabase::families());
-    const int courier =
-        font_family->findText(QStringLiteral("Courier"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The family the editor's text is shown in, which a change of the size alone then keeps.
+    const int courier = family_entry(*font_family, QFont(QStringLiteral("Courier")));
     if (courier >= 0) font_family->setCurrentIndex(courier);
     connect(font_family, &QComboBox::currentTextChanged, this, &PDFEditorApp::change_font);
     font_bar->addWidget(font_family);
@@ -113,14 +139,15 @@ void PDFEditorApp::add_text_editor_tab() {
     connect(add_button(font_bar, QStringLiteral("Insert Image")), &QPushButton::clicked, this,
             &PDFEditorApp::insert_image);
     add_separator(font_bar);
-    connect(add_button(font_bar, QStringLiteral("Find")), &QPushButton::clicked, this,
-            &PDFEditorApp::find_text);
-    connect(add_button(font_bar, QStringLiteral("Replace")), &QPushButton::clicked, this,
-            &PDFEditorApp::replace_text);
+    QPushButton* find_button = add_button(font_bar, QStringLiteral("Find"));
+    connect(find_button, &QPushButton::clicked, this, &PDFEditorApp::find_text);
+    QPushButton* replace_button = add_button(font_bar, QStringLiteral("Replace"));
+    connect(replace_button, &QPushButton::clicked, this, &PDFEditorApp::replace_text);
     font_bar->addStretch();
     layout->addLayout(font_bar);
 
-    text_editor = new QTextEdit;
+    auto* editor_view = new EditorView;
+    text_editor = editor_view;
     text_editor->setAcceptRichText(true);
     text_editor->setFont(QFont(QStringLiteral("Courier"), 12));
     text_editor->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -135,6 +162,30 @@ void PDFEditorApp::add_text_editor_tab() {
 
     connect(text_editor, &QTextEdit::customContextMenuRequested, this,
             &PDFEditorApp::show_context_menu);
+    connect(text_editor, &QTextEdit::currentCharFormatChanged, this,
+            &PDFEditorApp::show_format_at_cursor);
+    connect(editor_view, &EditorView::pdf_dropped, this, &PDFEditorApp::open_pdf_file);
+    connect(editor_view, &EditorView::image_dropped, this,
+            [this](const QString& path, const QTextCursor& at) {
+                text_editor->setTextCursor(at);
+                insert_image_file(path);
+            });
+
+    // Shortcuts of the tab's buttons. They work while the tab is shown: keys typed on another tab
+    // must not change a document that is not in view.
+    const QList<QAction*> shortcuts = {
+        add_shortcut(this, load_button, QStringLiteral("Ctrl+O")),
+        add_shortcut(this, save_button, QStringLiteral("Ctrl+S")),
+        add_shortcut(this, close_button, QStringLiteral("Ctrl+W")),
+        add_shortcut(this, btn_bold, QStringLiteral("Ctrl+B")),
+        add_shortcut(this, btn_italic, QStringLiteral("Ctrl+I")),
+        add_shortcut(this, btn_underline, QStringLiteral("Ctrl+U")),
+        add_shortcut(this, find_button, QStringLiteral("Ctrl+F")),
+        add_shortcut(this, replace_button, QStringLiteral("Ctrl+H")),
+    };
+    connect(tabs, &QTabWidget::currentChanged, this, [this, page, shortcuts] {
+        for (QAction* action : shortcuts) action->setEnabled(tabs->currentWidget() == page);
+    });
 
     // F3 belongs to the window, so it searches the editor from every tab.
     auto* find_next_action = new QAction(this);
@@ -144,6 +195,20 @@ void PDFEditorApp::add_text_editor_tab() {
 
     text_editor->setPlaceholderText(PLACEHOLDER);
     tabs->addTab(page, QStringLiteral("Text Editor"));
+}
+
+void PDFEditorApp::show_format_at_cursor(const QTextCharFormat& format) {
+    // What the text shows: the format's own properties over the editor's font.
+    const QFont font = format.font().resolve(text_editor->document()->defaultFont());
+    // Showing a format is no choice of the user: nothing may be applied.
+    const QSignalBlocker family_blocker(font_family);
+    const QSignalBlocker size_blocker(font_size);
+    const int family = family_entry(*font_family, font);
+    if (family >= 0) font_family->setCurrentIndex(family);
+    if (font.pointSizeF() > 0) font_size->setValue(qRound(font.pointSizeF()));
+    btn_bold->setChecked(font.bold());
+    btn_italic->setChecked(font.italic());
+    btn_underline->setChecked(font.underline());
 }
 
 void PDFEditorApp::change_font() {

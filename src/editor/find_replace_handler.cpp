@@ -2,6 +2,7 @@
 // Find, find next (F3) and the Replace dialog of the editor.
 #include "app/main_window.h"
 
+#include "common/busy_cursor.h"
 #include "editor/text_search.h"
 
 #include <QDialog>
@@ -83,7 +84,10 @@ void PDFEditorApp::replace_text() {
         const QString replacement = replace_field->text();
         if (term.isEmpty()) return;
         last_search_term = term;
-        const int count = replace_all(*text_editor, term, replacement);
+        const int count = [&] {
+            const BusyCursor busy;
+            return replace_all(*text_editor, term, replacement);
+        }();
         if (count > 0) {
             status_label->setText(QStringLiteral("Replaced %1 occurrences").arg(count));
         } else {

@@ -5,11 +5,17 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTextCursor>
 
 class QPixmap;
 
 namespace vellumark {
+
+// The extensions of the image files that "Insert Image" offers, also when they are dropped.
+inline const QStringList INSERT_IMAGE_SUFFIXES = {QStringLiteral("png"), QStringLiteral("jpg"),
+                                                  QStringLiteral("jpeg"), QStringLiteral("bmp"),
+                                                  QStringLiteral("gif")};
 
 // Width dialog of an insertion and of a resize.
 inline constexpr int INSERT_WIDTH_DEFAULT = 400;

@@ -11,6 +11,7 @@
 #include "pages/pages_constants.h"
 #include "pages/pdf_document.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -38,6 +39,16 @@ void PDFEditorApp::add_merge_split_tab() {
     auto* merge_layout = new QVBoxLayout(merge_group);
     merge_layout->addWidget(new QLabel(QStringLiteral("Selected PDFs:")));
     merge_list = new QListWidget;
+    // The order of the entries is the merge order: they can be dragged into another one, and
+    // Delete takes the selected ones out, such as a file that cannot be read.
+    merge_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    merge_list->setDragDropMode(QAbstractItemView::InternalMove);
+    merge_list->setDefaultDropAction(Qt::MoveAction);
+    auto* remove_action = new QAction(QStringLiteral("Remove from List"), merge_list);
+    remove_action->setShortcut(QKeySequence::Delete);
+    remove_action->setShortcutContext(Qt::WidgetShortcut);
+    merge_list->addAction(remove_action);
+    connect(remove_action, &QAction::triggered, this, &PDFEditorApp::remove_selected_from_merge);
     merge_layout->addWidget(merge_list);
     connect(add_button(merge_layout, QStringLiteral("Add PDFs")), &QPushButton::clicked, this,
             &PDFEditorApp::add_pdfs_to_merge);
@@ -63,6 +74,8 @@ void PDFEditorApp::add_pdfs_to_merge() {
         prompts().open_file_names(this, QStringLiteral("Select PDFs"), QString(), PDF_FILES_FILTER);
     merge_list->addItems(paths);
 }
+
+void PDFEditorApp::remove_selected_from_merge() { qDeleteAll(merge_list->selectedItems()); }
 
 void PDFEditorApp::merge_pdfs() {
     if (merge_list->count() == 0) {

@@ -55,6 +55,15 @@ void PDFEditorApp::load_pdf_text() {
     const QString path = prompts().open_file_name(
         this, QStringLiteral("Select PDF"), last_directory, QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty()) return;
+    load_pdf_file(path);
+}
+
+void PDFEditorApp::open_pdf_file(const QString& path) {
+    if (!settle_unsaved_changes()) return;
+    load_pdf_file(path);
+}
+
+void PDFEditorApp::load_pdf_file(const QString& path) {
     last_directory = QFileInfo(path).path();
     text_editor->clear();
     setWindowTitle(TITLE_PREFIX + file_name_of(path));

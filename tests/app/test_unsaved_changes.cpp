@@ -5,6 +5,7 @@
 
 #include "app/app_constants.h"
 #include "common/pdf_text.h"
+#include "support/drop_events.h"
 #include "support/scripted_window.h"
 #include "support/test_files.h"
 
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -80,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("save_to");  // "file", "cancel", "missing folder"; "": no save
         QTest::addColumn<bool>("goes_on");
 
-        for (const char* action : {"close", "Close PDF", "Load PDF"}) {
+        for (const char* action : {"close", "Ctrl+Q", "Close PDF", "Load PDF", "drop PDF"}) {
             const auto row = [action](const char* name) -> QTestData& {
                 return QTest::addRow("%s: %s", action, name) << QString::fromLatin1(action);
             };
@@ -142,12 +144,22 @@ private slots:
             window.prompts->files.push_back({saved});
         if (action == QStringLiteral("Load PDF")) window.prompts->files.push_back({loaded_pdf_});
 
+        const bool closes = action == QStringLiteral("close") || action == QStringLiteral("Ctrl+Q");
         if (action == QStringLiteral("close")) {
             QCOMPARE(window->close(), goes_on);
+        } else if (action == QStringLiteral("Ctrl+Q")) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+            QTest::keySequence(window->windowHandle(), QKeySequence(QStringLiteral("Ctrl+Q")));
         } else if (action == QStringLiteral("Close PDF")) {
             window->close_pdf();
-        } else {
+        } else if (action == QStringLiteral("Load PDF")) {
             window->load_pdf_text();
+        } else {
+            QCOMPARE(
+                drop_files(editor.viewport(), {loaded_pdf_}, editor.viewport()->rect().center()),
+                Qt::CopyAction);
+            QCoreApplication::processEvents();
         }
 
         const QList<PromptCall> calls = window.prompts->calls.mid(calls_before);
@@ -193,7 +205,7 @@ private slots:
             QCOMPARE(window.status(), status);
             return;
         }
-        if (action == QStringLiteral("close")) {
+        if (closes) {
             QVERIFY(!window->isVisible());
         } else if (action == QStringLiteral("Close PDF")) {
             QVERIFY(window.document().isEmpty());
@@ -204,7 +216,7 @@ private slots:
             QVERIFY(!window.document().toPlainText().contains(TYPED));
             QCOMPARE(window->windowTitle(), QStringLiteral("Vellumark - loaded.pdf"));
         }
-        if (action != QStringLiteral("close")) QVERIFY(!window.document().isModified());
+        if (!closes) QVERIFY(!window.document().isModified());
     }
 
     // The state resets with each load, clear and save, and any edit after them counts again.

@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -61,6 +62,38 @@ void insert(QTextEdit* editor, const QString& text, const QTextCharFormat& forma
     cursor.insertText(text, format);
 }
 
+// The family the editor shows for text in `family`: that one when installed, else the toolkit's
+// substitute.
+QString shown_family(const QString& family) {
+    return QFontDatabase::families().contains(family) ? family : QFontInfo(QFont(family)).family();
+}
+
+// The font the character at `position` is shown in: its own format over the editor's font.
+QFont shown_font(QTextEdit* editor, int position) {
+    return format_at(editor, position).font().resolve(editor->document()->defaultFont());
+}
+
+QTextCharFormat segment_format(const QString& family, int size, bool bold, bool italic,
+                               bool underline) {
+    QTextCharFormat format;
+    format.setFontFamilies({family});
+    format.setFontPointSize(size);
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    return format;
+}
+
+// "Serif" in DejaVu Serif 18 bold, "Sans" in DejaVu Sans 9 italic and underlined, "plain" in the
+// editor's own font, "Nowhere" in a family no system has, 14: characters 0-4, 5-8, 9-13, 14-20.
+void write_segments(QTextEdit* editor) {
+    insert(editor, "Serif", segment_format("DejaVu Serif", 18, true, false, false));
+    insert(editor, "Sans", segment_format("DejaVu Sans", 9, false, true, true));
+    insert(editor, "plain", QTextCharFormat());
+    insert(editor, "Nowhere", segment_format("No Such Family", 14, false, false, false));
+    editor->document()->setModified(false);
+}
+
 }  // namespace
 
 class TestFormatting : public QObject {
@@ -78,6 +111,10 @@ private Q_SLOTS:
     void toggle_takes_font_at_cursor();
     void alignment();
     void real_color_dialog();
+    void controls_follow_the_cursor_data();
+    void controls_follow_the_cursor();
+    void size_change_keeps_the_family_data();
+    void size_change_keeps_the_family();
 };
 
 void TestFormatting::tab_layout() {
@@ -135,8 +172,13 @@ void TestFormatting::font_family_preset() {
     const QStringList families = QFontDatabase::families();
     QComboBox* combo = f.window->font_family;
     QCOMPARE(combo->count(), families.size());
-    const int courier = families.indexOf(QStringLiteral("Courier"));
-    QCOMPARE(combo->currentIndex(), courier >= 0 ? courier : 0);
+    // "Courier" when the system has a family of that exact name, else the family the editor's
+    // "Courier" text is shown in.
+    const QString shown = families.contains(QStringLiteral("Courier"))
+                              ? QStringLiteral("Courier")
+                              : QFontInfo(QFont(QStringLiteral("Courier"))).family();
+    QCOMPARE(combo->currentText(), shown);
+    QCOMPARE(QFontInfo(f.window->text_editor->font()).family(), shown);
     // Building the tab applied no formatting.
     QVERIFY(f.window->text_editor->document()->isEmpty());
     QVERIFY(!f.window->text_editor->document()->isUndoAvailable());
@@ -208,13 +250,16 @@ void TestFormatting::change_font_on_selection_spreads_first_format() {
 
     // The first character stays outside the selection and keeps its own format.
     select(editor, 1, 4);
+    // The buttons show the format at the cursor, the last "B": italic, not bold.
+    QVERIFY(!f.window->btn_bold->isChecked());
+    QVERIFY(f.window->btn_italic->isChecked());
     f.window->font_size->setValue(20);  // Bold not toggled: bold goes
 
     for (int i = 1; i < 4; ++i) {
         const QTextCharFormat format = format_at(editor, i);
         QCOMPARE(format.fontPointSize(), 20.0);
         QVERIFY(format.fontWeight() != QFont::Bold);
-        QVERIFY(!format.fontItalic());
+        QVERIFY(format.fontItalic());
         // The format of the character before the cursor (the last "B": black) spreads.
         QCOMPARE(format.foreground().color(), QColor(0, 0, 0));
     }
@@ -307,6 +352,88 @@ void TestFormatting::real_color_dialog() {
     QVERIFY(seen);
     QCOMPARE(window.current_text_color, QColor(0, 128, 0));
     QCOMPARE(window.status_label->text(), QStringLiteral("Font color: RGB(0, 128, 0)"));
+}
+
+void TestFormatting::controls_follow_the_cursor_data() {
+    QTest::addColumn<int>("right");     // presses of Right from the start
+    QTest::addColumn<int>("selected");  // then presses of Shift+Right
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::newRow("in the serif text") << 3 << 0 << "DejaVu Serif" << 18 << true << false << false;
+    QTest::newRow("in the sans text") << 7 << 0 << "DejaVu Sans" << 9 << false << true << true;
+    QTest::newRow("in text of the editor's font")
+        << 12 << 0 << shown_family("Courier") << 12 << false << false << false;
+    QTest::newRow("in text of a family not installed")
+        << 18 << 0 << shown_family("No Such Family") << 14 << false << false << false;
+    QTest::newRow("a selection ending in the sans text")
+        << 2 << 5 << "DejaVu Sans" << 9 << false << true << true;
+}
+
+void TestFormatting::controls_follow_the_cursor() {
+    QFETCH(int, right);
+    QFETCH(int, selected);
+    QFETCH(QString, family);
+    QFETCH(int, size);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, underline);
+    testing::ScriptedWindow f;
+    QTextEdit* editor = f.window->text_editor;
+    write_segments(editor);
+    const QString written = editor->document()->toHtml();
+    const int undo_steps = editor->document()->availableUndoSteps();
+    // The controls start from another format than the one about to be shown.
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+
+    for (int i = 0; i < right; ++i) QTest::keyClick(editor, Qt::Key_Right);
+    for (int i = 0; i < selected; ++i) QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+
+    QCOMPARE(f.window->font_family->currentText(), family);
+    QCOMPARE(f.window->font_size->value(), size);
+    QCOMPARE(f.window->btn_bold->isChecked(), bold);
+    QCOMPARE(f.window->btn_italic->isChecked(), italic);
+    QCOMPARE(f.window->btn_underline->isChecked(), underline);
+    // Showing the format applied nothing.
+    QCOMPARE(editor->document()->toHtml(), written);
+    QCOMPARE(editor->document()->availableUndoSteps(), undo_steps);
+    QVERIFY(!editor->document()->isModified());
+}
+
+void TestFormatting::size_change_keeps_the_family_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("serif text selected") << 0 << 5;
+    QTest::newRow("sans text selected") << 5 << 9;
+    QTest::newRow("text of the editor's font selected") << 9 << 14;
+    QTest::newRow("no selection, in the serif text") << 3 << 3;
+}
+
+// The text keeps the family it is shown in, and with no selection the text typed next takes it.
+void TestFormatting::size_change_keeps_the_family() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    testing::ScriptedWindow f;
+    QTextEdit* editor = f.window->text_editor;
+    write_segments(editor);
+    const QString family = QFontInfo(shown_font(editor, std::max(from, to - 1))).family();
+    select(editor, from, to);
+
+    f.window->font_size->setValue(30);
+
+    if (from == to) {
+        QTest::keyClicks(editor, "x");
+        QCOMPARE(editor->toPlainText().mid(from, 1), QStringLiteral("x"));
+        to = from + 1;
+    }
+    for (int i = from; i < to; ++i) {
+        const QFont font = shown_font(editor, i);
+        QCOMPARE(QFontInfo(font).family(), family);
+        QCOMPARE(font.pointSize(), 30);
+    }
 }
 
 QTEST_MAIN(TestFormatting)

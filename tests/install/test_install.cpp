@@ -220,13 +220,15 @@ private slots:
         QString data_folder;
         QString engine;
         if (installed) {
-            // The menu entry's command, as the desktop runs it: no options, found on PATH.
-            const QString exec =
-                desktop_entry_value(staged_desktop_entry(), QStringLiteral("Exec"));
+            // The menu entry's command, as the desktop runs it without a file: found on PATH, with
+            // no options, and the field code of the file (%f) dropped.
+            const QStringList exec =
+                desktop_entry_value(staged_desktop_entry(), QStringLiteral("Exec"))
+                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
             QVERIFY(!exec.isEmpty());
-            QCOMPARE(exec.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 1);
-            program =
-                QStandardPaths::findExecutable(exec, {staged(from_build(VELLUMARK_FULL_BINDIR))});
+            QCOMPARE(exec.mid(1), QStringList{QStringLiteral("%f")});
+            program = QStandardPaths::findExecutable(exec.first(),
+                                                     {staged(from_build(VELLUMARK_FULL_BINDIR))});
             data_folder = staged(from_build(VELLUMARK_FULL_DATADIR)) + QStringLiteral("/vellumark");
             if (!built_engine.isEmpty()) {
                 engine = staged(from_build(VELLUMARK_FULL_LIBDIR)) + QStringLiteral("/vellumark/") +

@@ -98,7 +98,10 @@ private slots:
                               "button:Split PDF (Every Page)", "button:Split PDF (Page Range)"}));
         QCOMPARE(merge->findChild<QListWidget*>(), app_->merge_list);
         QCOMPARE(app_->merge_list->count(), 0);
-        QCOMPARE(app_->merge_list->dragDropMode(), QAbstractItemView::NoDragDrop);
+        // Entries are dragged into another order within the list, and only there.
+        QCOMPARE(app_->merge_list->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(app_->merge_list->defaultDropAction(), Qt::MoveAction);
+        QCOMPARE(app_->merge_list->selectionMode(), QAbstractItemView::ExtendedSelection);
     }
 
     void buttons_run_their_handlers_data() {
@@ -239,6 +242,53 @@ private slots:
         QCOMPARE(read_bytes(output), QByteArray("previous content"));
         QCOMPARE(files(), before);
         QCOMPARE(status(), QStringLiteral("Ready"));
+    }
+
+    void merge_list_edited_then_merged_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("keys");  // typed into the list, one combination each
+        QTest::addColumn<int>("moved");         // row moved to the top, as a drag moves it; -1
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("Delete takes out the entry that fails")
+            << QStringList({"a.pdf", "junk.pdf", "b.pdf"}) << QStringList({"Home", "Down", "Del"})
+            << -1 << QStringList({"a.pdf", "b.pdf"}) << QStringList({"A1", "A2", "B1"});
+        QTest::newRow("Delete takes out every selected entry")
+            << QStringList({"junk.pdf", "gone.pdf", "b.pdf"})
+            << QStringList({"Home", "Shift+Down", "Del"}) << -1 << QStringList({"b.pdf"})
+            << QStringList({"B1"});
+        QTest::newRow("an entry moved up merges first")
+            << QStringList({"a.pdf", "b.pdf"}) << QStringList() << 1
+            << QStringList({"b.pdf", "a.pdf"}) << QStringList({"B1", "A1", "A2"});
+    }
+
+    void merge_list_edited_then_merged() {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, keys);
+        QFETCH(int, moved);
+        QFETCH(QStringList, kept);
+        make_pdf(QStringLiteral("a.pdf"), numbered(QStringLiteral("A"), 2));
+        make_pdf(QStringLiteral("b.pdf"), numbered(QStringLiteral("B"), 1));
+        make_junk(QStringLiteral("junk.pdf"));
+        QListWidget* list = app_->merge_list;
+        for (const QString& entry : entries) list->addItem(path(entry));
+        app_->tabs->setCurrentIndex(tab_index(QStringLiteral("Merge/Split")));
+        app_->show();
+        app_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app_.get()));
+        list->setFocus();
+
+        for (const QString& key : keys) QTest::keySequence(list, QKeySequence(key));
+        if (moved >= 0) QVERIFY(list->model()->moveRow(QModelIndex(), moved, QModelIndex(), 0));
+        QStringList expected;
+        for (const QString& entry : kept) expected << path(entry);
+        QCOMPARE(list_entries(list), expected);
+
+        const QString output = path(QStringLiteral("merged.pdf"));
+        scripted().files = {{output}};
+        app_->merge_pdfs();
+        QCOMPARE(kinds(scripted()), QStringList({"save", "information"}));
+        QTEST(page_texts(output), "pages");
     }
 
     void merge_over_one_of_its_sources() {
