@@ -144,7 +144,9 @@ void write_resource_pdf(const QString& path, Sharing sharing) {
     }
     if (sharing == Sharing::inherited)
         pdf.getRoot().getKey("/Pages").replaceKey("/Resources", shared);
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf keeps the file name it is given: the bytes must outlive the writer.
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
     writer.write();
 }
 
@@ -386,7 +388,8 @@ private slots:
             pdf.getTrailer().replaceKey(
                 "/Info",
                 pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Kept out) >>")));
-            QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+            const QByteArray file_name = QFile::encodeName(source);
+            QPDFWriter writer(pdf, file_name.constData());
             writer.write();
         }
         const QString output = path(QStringLiteral("copy.pdf"));
