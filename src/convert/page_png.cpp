@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/page_png.h"
 
+#include "common/safe_output.h"
+
 #include <QImage>
 #include <QtEndian>
 
@@ -127,6 +129,10 @@ QByteArray encode_page_png(const QImage& image) {
     end_chunk(png, chunk);
     end_chunk(png, begin_chunk(png, "IEND"));
     return png;
+}
+
+void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs) {
+    for (qsizetype i = 0; i < pngs.size(); ++i) write_file_safely(paths.at(i), pngs[i]);
 }
 
 }  // namespace vellumark

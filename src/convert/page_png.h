@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 
 class QImage;
 
@@ -16,5 +18,9 @@ inline constexpr int PAGE_PNG_LEVEL = 3;
 // (pHYs) when it has one: for a rendered page, the pixels and chunks the toolkit's own PNG writer
 // gives it. Safe to call on several threads at once. Throws std::bad_alloc when memory runs out.
 QByteArray encode_page_png(const QImage& image);
+
+// Writes each picture to the path of the same place in `paths`, replacing files there. Throws
+// Failure at the first that cannot be written; those written before it stay.
+void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs);
 
 }  // namespace vellumark

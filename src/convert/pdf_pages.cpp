@@ -3,7 +3,6 @@
 
 #include "common/failure.h"
 #include "common/input_file.h"
-#include "common/safe_output.h"
 
 #include "convert/page_png.h"
 
@@ -102,10 +101,6 @@ QList<QByteArray> PageRenderer::render_as_png() const {
 
 QList<QByteArray> render_pages_as_png(const QString& path) {
     return PageRenderer(path).render_as_png();
-}
-
-void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs) {
-    for (qsizetype i = 0; i < pngs.size(); ++i) write_file_safely(paths.at(i), pngs[i]);
 }
 
 }  // namespace vellumark

@@ -58,8 +58,4 @@ private:
 // Opens the PDF at `path` and renders every page, as PageRenderer does.
 QList<QByteArray> render_pages_as_png(const QString& path);
 
-// Writes each picture to the path of the same place in `paths`, replacing files there. Throws
-// Failure at the first that cannot be written; those written before it stay.
-void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs);
-
 }  // namespace vellumark
