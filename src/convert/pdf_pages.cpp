@@ -62,8 +62,10 @@ QImage PageRenderer::render_page(int index) const {
 
 void PageRenderer::render_each_as_png(const std::function<void(QByteArray png)>& take) const {
     // poppler renders one page of a document at a time; the encoding, about as long, is what
-    // runs beside it: with N processors, N - 1 encodings beside the rendering (one on one).
-    const size_t encoders = size_t(std::max(1, QThread::idealThreadCount()));
+    // runs beside it: with N processors, N - 1 encodings beside the rendering (none on one).
+    // More than two would only wait for the rendering, each thread holding its address space
+    // under the reader's limit.
+    const size_t encoders = size_t(std::clamp(QThread::idealThreadCount(), 1, 3));
     struct Encoding {
         std::future<QByteArray> png;
         qsizetype pixel_bytes;

@@ -40,8 +40,8 @@ public:
     int page_count() const;
     // Renders every page (antialiased) in page order and hands each, encoded as PNG, to `take`,
     // in page order. Pages are encoded on threads of their own while the next are rendered, so
-    // that rendering and encoding together take as many processors as the process may use;
-    // never more than MAX_HELD_PIXEL_BYTES of rendered pages wait for their encoding. Throws
+    // that rendering and encoding together take up to three of the processors the process may
+    // use; never more than MAX_HELD_PIXEL_BYTES of rendered pages wait for their encoding. Throws
     // Failure naming the file when a page cannot be rendered, std::bad_alloc when memory runs
     // out.
     void render_each_as_png(const std::function<void(QByteArray png)>& take) const;
