@@ -8,7 +8,7 @@
 #include "common/text_file.h"
 #include "convert/images_pdf.h"
 #include "convert/line_layout.h"
-#include "convert/pdf_pages.h"
+#include "convert/page_png.h"
 #include "convert/text_sources.h"
 #include "pages/output_names.h"
 #include "pages/page_operations.h"

@@ -36,6 +36,7 @@ struct Entry {
 };
 
 const Entry ROWS[] = {
+#ifndef VELLUMARK_BENCH_START_UP_ONLY
     {"layout-import", "PDF", Toolkit::Widgets, layout_import_row},
     {"plain-import", "PDF", Toolkit::Widgets, plain_import_row},
     {"save-pdf", "PDF OUTPUT", Toolkit::Widgets, save_pdf_row},
@@ -51,9 +52,10 @@ const Entry ROWS[] = {
     {"csv-to-json", "CSV OUTPUT", Toolkit::Core, csv_to_json_row},
     {"json-to-csv", "JSON OUTPUT", Toolkit::Core, json_to_csv_row},
     {"html-to-text", "HTML OUTPUT", Toolkit::Core, html_to_text_row},
-    {"start-up", "", Toolkit::Widgets, start_up_row},
     {"replace-all", "[MATCHES...]", Toolkit::Widgets, replace_all_row},
     {"reader-overhead", "layout|plain PDF", Toolkit::Gui, reader_overhead_row},
+#endif
+    {"start-up", "", Toolkit::Widgets, start_up_row},
 };
 
 void print_usage(const char* program, const Entry* only) {

@@ -28,7 +28,12 @@ std::unique_ptr<PDFEditorApp> start_up(std::chrono::milliseconds message_pause) 
     remove_stale_scratch_folders();
     auto window = std::make_unique<PDFEditorApp>();
     window->show();
-    if (splash) splash->finish(window.get());
+    if (splash) {
+        // finish() polls until the window is exposed, sleeping 10 ms after each look: exposed
+        // and painted first, the window lets the splash close at once.
+        QApplication::processEvents();
+        splash->finish(window.get());
+    }
     return window;
 }
 

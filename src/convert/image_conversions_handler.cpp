@@ -8,7 +8,7 @@
 #include "convert/convert_constants.h"
 #include "convert/images_pdf.h"
 #include "convert/output_names.h"
-#include "convert/pdf_pages.h"
+#include "convert/page_png.h"
 #include "convert/pdf_to_docx.h"
 #include "pdf_import/reader_process.h"
 #include "pdf_import/remote_reads.h"

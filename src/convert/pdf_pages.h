@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QImage;
 
 namespace Poppler {
 class Document;
@@ -20,6 +23,9 @@ inline constexpr double PAGE_IMAGE_DPI = 150;
 // at the resolution that fits, so that rendering cannot exhaust memory and the picture stays
 // within what image viewers open (A1 and smaller keep the full resolution).
 inline constexpr double MAX_PAGE_PIXELS = 30e6;
+// Rendered pages waiting for their encoding hold at most this much besides the page being
+// rendered: two of the largest pages.
+inline constexpr qsizetype MAX_HELD_PIXEL_BYTES = qsizetype(2 * 4 * MAX_PAGE_PIXELS);
 
 // A PDF opened for rendering with poppler. Opening is apart from rendering so that the page
 // count, and with it the names of the pictures, is known before the long work begins.
@@ -32,22 +38,24 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     int page_count() const;
-    // Renders every page (antialiased) and encodes each as PNG; only the encoded bytes are kept.
-    // Throws Failure naming the file when a page cannot be rendered.
+    // Renders every page (antialiased) in page order and hands each, encoded as PNG, to `take`,
+    // in page order. Pages are encoded on threads of their own while the next are rendered, so
+    // that rendering and encoding together take up to three of the processors the process may
+    // use; never more than MAX_HELD_PIXEL_BYTES of rendered pages wait for their encoding. Throws
+    // Failure naming the file when a page cannot be rendered, std::bad_alloc when memory runs
+    // out.
+    void render_each_as_png(const std::function<void(QByteArray png)>& take) const;
+    // Every page's PNG, as render_each_as_png encodes them.
     QList<QByteArray> render_as_png() const;
-    // Page `index` (0-based) alone, as render_as_png renders it.
-    QByteArray render_page_as_png(int index) const;
 
 private:
+    QImage render_page(int index) const;
+
     QString path_;
     std::unique_ptr<Poppler::Document> document_;
 };
 
 // Opens the PDF at `path` and renders every page, as PageRenderer does.
 QList<QByteArray> render_pages_as_png(const QString& path);
-
-// Writes each picture to the path of the same place in `paths`, replacing files there. Throws
-// Failure at the first that cannot be written; those written before it stay.
-void save_page_images(const QStringList& paths, const QList<QByteArray>& pngs);
 
 }  // namespace vellumark

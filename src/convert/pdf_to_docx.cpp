@@ -1,18 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/pdf_to_docx.h"
 
-#include "common/pdf_text.h"
 #include "convert/convert_constants.h"
 #include "convert/docx.h"
 
 namespace vellumark {
-
-void write_pdf_text_as_docx(const QString& pdf_path, const QString& docx_path) {
-    const PdfTextDocument pdf(pdf_path);
-    QStringList texts;
-    for (int index = 0; index < pdf.page_count(); ++index) texts << pdf.page_text(index);
-    write_page_texts_as_docx(texts, docx_path);
-}
 
 void write_page_texts_as_docx(const QStringList& page_texts, const QString& docx_path) {
     DocxWriter docx;

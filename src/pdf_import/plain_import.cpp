@@ -4,13 +4,11 @@
 #include "common/diagnostics.h"
 #include "common/document_images.h"
 #include "common/failure.h"
-#include "common/pdf_text.h"
 #include "common/safe_output.h"
 #include "pdf_import/failure_reason.h"
 #include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
-#include "pdf_import/pdf_images.h"
 
 #include <QDir>
 #include <QSet>
@@ -58,40 +56,6 @@ void insert_page_images(const QList<PageImage>& images, int index, const QString
     }
 }
 
-class LocalPlainPages final : public PlainPageSource {
-public:
-    explicit LocalPlainPages(const QString& path) : text_(path) {
-        try {
-            images_ = std::make_unique<PdfImageSource>(path);
-        } catch (const std::exception& error) {
-            // The text may still be readable: go on without images.
-            image_source_failure_ = failure_reason(error);
-        }
-    }
-    int page_count() override { return text_.page_count(); }
-    QString image_source_failure() override { return image_source_failure_; }
-    PlainPage next_page() override {
-        PlainPage page;
-        const int index = next_++;
-        page.text = text_.page_text(index);
-        // A page without text is left out with its images: they are not read.
-        if (page.text.isEmpty() || !images_) return page;
-        try {
-            images_->for_each_page_image(index,
-                                         [&](const PageImage& image) { page.images << image; });
-        } catch (const std::exception& error) {
-            page.image_failure = failure_reason(error);
-        }
-        return page;
-    }
-
-private:
-    PdfTextDocument text_;
-    std::unique_ptr<PdfImageSource> images_;
-    QString image_source_failure_;
-    int next_ = 0;
-};
-
 }  // namespace
 
 QString plain_page_text(const QString& page_text) {
@@ -115,10 +79,6 @@ QString plain_image_file_name(int page_number, const QString& image_name) {
     return QStringLiteral("page_%1_%2").arg(page_number).arg(loadable_file_name(component));
 }
 
-std::unique_ptr<PlainPageSource> open_plain_pages(const QString& path) {
-    return std::make_unique<LocalPlainPages>(path);
-}
-
 void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextCursor& cursor) {
     const QString image_source_failure = source.image_source_failure();
     // Without images the text still comes; say so once.
@@ -137,10 +97,6 @@ void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextC
         }
         if (!page.image_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + page.image_failure);
     }
-}
-
-void import_plain_text(const QString& path, const QString& temp_dir, QTextCursor& cursor) {
-    import_plain_pages(*open_plain_pages(path), temp_dir, cursor);
 }
 
 }  // namespace vellumark

@@ -87,10 +87,12 @@ void read_png(Channel& channel, const QString& path) {
     const PageRenderer renderer(path);
     const int pages = renderer.page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
-    for (int index = 0; index < pages; ++index) {
+    start_step();
+    // The budget of a step covers the encodings that run beside the page's rendering.
+    renderer.render_each_as_png([&](const QByteArray& png) {
+        channel.send(ReaderMessage::Page, png);
         start_step();
-        channel.send(ReaderMessage::Page, renderer.render_page_as_png(index));
-    }
+    });
 }
 
 void read_text(Channel& channel, const QString& path) {

@@ -200,6 +200,26 @@ private slots:
         QVERIFY2(!libraries.contains("libQt6Widgets"), libraries.constData());
     }
 
+    // Pages are rendered and read by the reader alone: poppler, loaded by the program, would only
+    // make every start slower.
+    void program_leaves_poppler_to_the_reader_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("build tree") << from_build(VELLUMARK_BUILT_PROGRAM);
+        QTest::newRow("installed")
+            << staged(from_build(VELLUMARK_FULL_BINDIR)) + QStringLiteral("/vellumark");
+    }
+
+    void program_leaves_poppler_to_the_reader() {
+        QFETCH(QString, program);
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {program});
+        QVERIFY(ldd.waitForFinished(PROCESS_TIMEOUT_MS));
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Widgets"), libraries.constData());
+        QVERIFY2(!libraries.contains("libpoppler"), libraries.constData());
+    }
+
     void program_finds_its_files_and_ends_on_signal_data() {
         QTest::addColumn<bool>("installed");
         QTest::addColumn<int>("signal_number");
