@@ -299,19 +299,22 @@ static int vm_is_plain_jpeg(fz_context* ctx, fz_image* image) {
 }
 
 /* Shrinks `source` to width x height, neither larger than its own sides, by averaging the
-   source pixels that each target pixel covers. Premultiplied samples average as they are. */
+   source pixels that each target pixel covers. Premultiplied samples average as they are. The
+   rows of a target row are added up column by column first, which runs through the source in
+   memory order. */
 static fz_pixmap* vm_shrink(fz_context* ctx, fz_pixmap* source, int width, int height) {
     fz_pixmap* target;
-    unsigned long long* sums = NULL;
+    unsigned long long* sums = NULL; /* per source sample of a row: the total of the rows */
     int* columns = NULL; /* the first source column of each target column, then the end */
     const int n = source->n;
+    const size_t row_samples = (size_t)source->w * n;
     if (source->w == width && source->h == height) return fz_keep_pixmap(ctx, source);
     target = fz_new_pixmap(ctx, source->colorspace, width, height, source->seps, source->alpha);
     fz_var(sums);
     fz_var(columns);
     fz_try(ctx) {
         int x, y, c;
-        sums = fz_malloc(ctx, (size_t)width * n * sizeof(*sums));
+        sums = fz_malloc(ctx, row_samples * sizeof(*sums));
         columns = fz_malloc(ctx, ((size_t)width + 1) * sizeof(*columns));
         for (x = 0; x <= width; ++x) columns[x] = (int)((long long)x * source->w / width);
         for (y = 0; y < height; ++y) {
@@ -319,23 +322,21 @@ static fz_pixmap* vm_shrink(fz_context* ctx, fz_pixmap* source, int width, int h
             const int end_row = (int)((long long)(y + 1) * source->h / height);
             unsigned char* out = target->samples + (ptrdiff_t)y * target->stride;
             int row;
-            memset(sums, 0, (size_t)width * n * sizeof(*sums));
+            size_t i;
+            memset(sums, 0, row_samples * sizeof(*sums));
             for (row = first_row; row < end_row; ++row) {
                 const unsigned char* in = source->samples + (ptrdiff_t)row * source->stride;
-                for (x = 0; x < width; ++x) {
-                    int column;
-                    for (column = columns[x]; column < columns[x + 1]; ++column) {
-                        for (c = 0; c < n; ++c)
-                            sums[(size_t)x * n + c] += in[(size_t)column * n + c];
-                    }
-                }
+                for (i = 0; i < row_samples; ++i) sums[i] += in[i];
             }
             for (x = 0; x < width; ++x) {
                 const unsigned long long count =
                     (unsigned long long)(columns[x + 1] - columns[x]) * (end_row - first_row);
                 for (c = 0; c < n; ++c) {
-                    out[(size_t)x * n + c] =
-                        (unsigned char)((sums[(size_t)x * n + c] + count / 2) / count);
+                    unsigned long long total = 0;
+                    int column;
+                    for (column = columns[x]; column < columns[x + 1]; ++column)
+                        total += sums[(size_t)column * n + c];
+                    out[(size_t)x * n + c] = (unsigned char)((total + count / 2) / count);
                 }
             }
         }
