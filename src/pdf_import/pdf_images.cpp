@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -528,10 +530,37 @@ EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
 
 }  // namespace
 
+// The files made for the image objects drawn so far, kept while they take no more than this:
+// producers draw one logo or picture on many pages, and each is decoded and encoded once.
+constexpr qint64 MOST_KEPT_IMAGE_BYTES = qint64(64) << 20;
+
 struct PdfImageSource::Impl {
     QString path;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
+    std::map<QPDFObjGen, EncodedImage> kept;
+    std::deque<QPDFObjGen> kept_order;  // oldest first
+    qint64 kept_bytes = 0;
+
+    // `image`'s file, made once while it is kept. Images left out are not kept: the reason
+    // names the image by the key of the page at hand.
+    EncodedImage encoded(QPDFObjectHandle image, const QString& key) {
+        if (!image.isIndirect()) return encode_image(image, key);
+        const QPDFObjGen object = image.getObjGen();
+        if (const auto found = kept.find(object); found != kept.end()) return found->second;
+        EncodedImage result = encode_image(image, key);
+        const qint64 cost = result.bytes.size();
+        if (!result.left_out.isEmpty() || cost > MOST_KEPT_IMAGE_BYTES) return result;
+        while (!kept_order.empty() && kept_bytes + cost > MOST_KEPT_IMAGE_BYTES) {
+            kept_bytes -= kept[kept_order.front()].bytes.size();
+            kept.erase(kept_order.front());
+            kept_order.pop_front();
+        }
+        kept.emplace(object, result);
+        kept_order.push_back(object);
+        kept_bytes += cost;
+        return result;
+    }
 };
 
 PdfImageSource::PdfImageSource(const QString& path) : impl_(std::make_unique<Impl>()) {
@@ -581,7 +610,7 @@ void PdfImageSource::for_each_page_image(int index,
     for (auto& [key, image] : images) {
         EncodedImage encoded;
         try {
-            encoded = encode_image(image, key);
+            encoded = impl_->encoded(image, key);
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {
