@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mupdf_reader.h"
 
+#include "png_file.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -561,7 +563,7 @@ static void vm_encode_image(fz_context* ctx, vm_document* document, vm_block* bl
             ext = "png";
         } else {
             pixmap = vm_png_pixmap(ctx, image, width, height);
-            buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
+            buffer = vm_png_file(ctx, pixmap);
             ext = "png";
             if (buffer) vm_keep_file(ctx, document, image, width, height, buffer);
         }

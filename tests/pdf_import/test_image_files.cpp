@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An image object that a document draws again, on one page or on several, comes out as the file
-// it gives when drawn once, on both import paths; what is made for one document never stands in
-// for an image of another.
+// The image files that the import paths make of a PDF's images: the engine's PNGs hold the
+// image's pixels; an image object that a document draws again, on one page or on several, comes
+// out as the file it gives when drawn once, on both paths; what is made for one document never
+// stands in for an image of another.
 #include "pdf_fixtures.h"
 #include "pdf_import/engine_loader.h"
 #include "pdf_import/layout_engine.h"
@@ -18,6 +19,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,50 @@ void write_pdf(const QString& path, Kind kind, const QColor& first, const QColor
     writer.write();
 }
 
+// A one-page PDF that shows one image of `width` x `height` with `samples` (gray or RGB), and a
+// soft mask of `mask` when that is not empty.
+void write_image_pdf(const QString& path, int width, int height, const std::string& samples,
+                     const std::string& mask) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const bool gray = samples.size() == size_t(width) * height;
+    const std::string size =
+        "/Width " + std::to_string(width) + " /Height " + std::to_string(height);
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, samples);
+    image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image " + size +
+                                              " /BitsPerComponent 8 /ColorSpace " +
+                                              (gray ? "/DeviceGray" : "/DeviceRGB") + " >>"));
+    if (!mask.empty()) {
+        QPDFObjectHandle alpha = QPDFObjectHandle::newStream(&pdf, mask);
+        alpha.replaceDict(
+            QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image " + size +
+                                    " /BitsPerComponent 8 /ColorSpace /DeviceGray >>"));
+        image.getDict().replaceKey("/SMask", alpha);
+    }
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+    page.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(&pdf, "q 400 0 0 300 100 300 cm /Im Do Q"));
+    QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    resources.getKey("/XObject").replaceKey("/Im", image);
+    page.replaceKey("/Resources", resources);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
+    writer.write();
+}
+
+// Samples that no compressor shrinks much, so that a PNG of them takes several chunks.
+std::string noise(size_t count) {
+    std::string samples(count, '\0');
+    quint32 state = 12345;
+    for (char& sample : samples) {
+        state = state * 1103515245u + 12345u;
+        sample = char(state >> 24);
+    }
+    return samples;
+}
+
 struct File {
     QByteArray bytes;
     QString ext;
@@ -148,7 +194,7 @@ std::vector<std::vector<File>> plain_files(const QString& path) {
 
 }  // namespace
 
-class TestRepeatedImages : public QObject {
+class TestImageFiles : public QObject {
     Q_OBJECT
 
     QTemporaryDir temp_;
@@ -180,6 +226,56 @@ class TestRepeatedImages : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(temp_.isValid()); }
+
+    void engine_files_hold_the_pixels_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("components");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("RGB, a file of several chunks") << 600 << 400 << 3 << false;
+        QTest::newRow("gray") << 301 << 199 << 1 << false;
+        QTest::newRow("RGB with a soft mask") << 64 << 48 << 3 << true;
+    }
+
+    void engine_files_hold_the_pixels() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, components);
+        QFETCH(bool, masked);
+        LayoutEngine* layout = engine();
+        if (!layout) return;
+        const std::string samples = noise(size_t(width) * height * components);
+        // Opaque, half and fully transparent columns in turn.
+        std::string mask;
+        for (int i = 0; masked && i < width * height; ++i) mask += char("\xff\x80\x00"[i % 3]);
+        const QString path = temp_.filePath(QStringLiteral("pixels%1.pdf").arg(++written_));
+        write_image_pdf(path, width, height, samples, mask);
+        const File file = engine_files(*layout->open(path))[0][0];
+        QCOMPARE(file.ext, QStringLiteral("png"));
+        const QImage image = QImage::fromData(file.bytes, "PNG");
+        QCOMPARE(image.size(), QSize(width, height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t at = (size_t(y) * width + x) * components;
+                const QRgb pixel = image.pixel(x, y);
+                const int alpha = masked ? uchar(mask[size_t(y) * width + x]) : 255;
+                QCOMPARE(qAlpha(pixel), alpha);
+                if (alpha == 0) continue;
+                const int channels[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+                for (int c = 0; c < 3; ++c) {
+                    const int want = uchar(samples[at + (components == 3 ? c : 0)]);
+                    // Stored premultiplied, a half transparent colour comes back within a step.
+                    if (std::abs(channels[c] - want) > (alpha == 255 ? 0 : 2)) {
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 for %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(channels[c])
+                                             .arg(want)));
+                    }
+                }
+            }
+        }
+    }
 
     void engine_repeats_the_file_of_one_drawing_data() { kinds(); }
 
@@ -261,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRepeatedImages)
-#include "test_repeated_images.moc"
+QTEST_MAIN(TestImageFiles)
+#include "test_image_files.moc"
