@@ -39,6 +39,13 @@ constexpr qint64 MOST_IMAGE_PIXELS = MOST_DECODED_IMAGE_PIXELS;
 // Reduced photos stay photos: as PNG they would take ten times the room.
 constexpr int REDUCED_JPEG_QUALITY = 90;
 
+// PNGs at zlib's level 3, the fastest of its greedy levels: the toolkit's default, 6, takes four
+// times as long on photographs with soft masks, for files 8 % smaller. The toolkit maps a
+// quality q to the level (100 - q) * 9 / 91.
+constexpr int PNG_ZLIB_LEVEL = 3;
+constexpr int PNG_QUALITY = 100 - (PNG_ZLIB_LEVEL * 91 + 8) / 9;
+static_assert((100 - PNG_QUALITY) * 9 / 91 == PNG_ZLIB_LEVEL);
+
 struct EncodedImage {
     QByteArray bytes;
     QString extension;
@@ -224,7 +231,7 @@ QByteArray png_of(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!at_fixed_resolution(image).save(&buffer, "PNG"))
+    if (!at_fixed_resolution(image).save(&buffer, "PNG", PNG_QUALITY))
         throw Failure(QStringLiteral("cannot encode a PNG image"));
     return bytes;
 }
