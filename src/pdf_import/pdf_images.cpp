@@ -4,6 +4,7 @@
 #include "common/document_images.h"
 #include "common/failure.h"
 #include "pdf_import/image_stream.h"
+#include "pdf_import/page_images.h"
 #include "pdf_import/rendered_image.h"
 
 #include <QBuffer>
@@ -24,7 +25,6 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -596,19 +596,10 @@ void PdfImageSource::for_each_page_image(int index,
     }
     std::vector<std::pair<QString, QPDFObjectHandle>> images;
     try {
-        QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
-        // Inline images become image XObjects of the page ("IIm1", ...) in the copy of the file
-        // that qpdf holds here, so that they are listed with the others; nothing is written.
-        page.externalizeInlineImages();
-        page.removeUnreferencedResources();
-        std::set<QPDFObjGen> seen;
-        page.forEachXObject(
-            true,
-            [&](QPDFObjectHandle& object, QPDFObjectHandle&, const std::string& key) {
-                if (object.isIndirect() && !seen.insert(object.getObjGen()).second) return;
-                images.emplace_back(text_of(key).mid(1), object);
-            },
-            [](QPDFObjectHandle object) { return object.isImage(false); });
+        for (auto& [key, image] :
+             drawn_images(impl_->pdf, impl_->pages[static_cast<size_t>(index)])) {
+            images.emplace_back(text_of(key).mid(1), image);
+        }
     } catch (const std::exception& error) {
         throw Failure(QStringLiteral("Cannot list the images of page %1: %2")
                           .arg(index + 1)
