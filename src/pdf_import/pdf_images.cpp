@@ -4,6 +4,7 @@
 #include "common/document_images.h"
 #include "common/failure.h"
 #include "pdf_import/image_stream.h"
+#include "pdf_import/page_images.h"
 #include "pdf_import/rendered_image.h"
 
 #include <QBuffer>
@@ -21,8 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,13 @@ constexpr qint64 MOST_IMAGE_PIXELS = MOST_DECODED_IMAGE_PIXELS;
 
 // Reduced photos stay photos: as PNG they would take ten times the room.
 constexpr int REDUCED_JPEG_QUALITY = 90;
+
+// PNGs at zlib's level 3, the fastest of its greedy levels: the toolkit's default, 6, takes four
+// times as long on photographs with soft masks, for files 8 % smaller. The toolkit maps a
+// quality q to the level (100 - q) * 9 / 91.
+constexpr int PNG_ZLIB_LEVEL = 3;
+constexpr int PNG_QUALITY = 100 - (PNG_ZLIB_LEVEL * 91 + 8) / 9;
+static_assert((100 - PNG_QUALITY) * 9 / 91 == PNG_ZLIB_LEVEL);
 
 struct EncodedImage {
     QByteArray bytes;
@@ -222,7 +231,7 @@ QByteArray png_of(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!at_fixed_resolution(image).save(&buffer, "PNG"))
+    if (!at_fixed_resolution(image).save(&buffer, "PNG", PNG_QUALITY))
         throw Failure(QStringLiteral("cannot encode a PNG image"));
     return bytes;
 }
@@ -528,10 +537,37 @@ EncodedImage encode_image(QPDFObjectHandle image, const QString& key) {
 
 }  // namespace
 
+// The files made for the image objects drawn so far, kept while they take no more than this:
+// producers draw one logo or picture on many pages, and each is decoded and encoded once.
+constexpr qint64 MOST_KEPT_IMAGE_BYTES = qint64(64) << 20;
+
 struct PdfImageSource::Impl {
     QString path;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
+    std::map<QPDFObjGen, EncodedImage> kept;
+    std::deque<QPDFObjGen> kept_order;  // oldest first
+    qint64 kept_bytes = 0;
+
+    // `image`'s file, made once while it is kept. Images left out are not kept: the reason
+    // names the image by the key of the page at hand.
+    EncodedImage encoded(QPDFObjectHandle image, const QString& key) {
+        if (!image.isIndirect()) return encode_image(image, key);
+        const QPDFObjGen object = image.getObjGen();
+        if (const auto found = kept.find(object); found != kept.end()) return found->second;
+        EncodedImage result = encode_image(image, key);
+        const qint64 cost = result.bytes.size();
+        if (!result.left_out.isEmpty() || cost > MOST_KEPT_IMAGE_BYTES) return result;
+        while (!kept_order.empty() && kept_bytes + cost > MOST_KEPT_IMAGE_BYTES) {
+            kept_bytes -= kept[kept_order.front()].bytes.size();
+            kept.erase(kept_order.front());
+            kept_order.pop_front();
+        }
+        kept.emplace(object, result);
+        kept_order.push_back(object);
+        kept_bytes += cost;
+        return result;
+    }
 };
 
 PdfImageSource::PdfImageSource(const QString& path) : impl_(std::make_unique<Impl>()) {
@@ -560,19 +596,10 @@ void PdfImageSource::for_each_page_image(int index,
     }
     std::vector<std::pair<QString, QPDFObjectHandle>> images;
     try {
-        QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
-        // Inline images become image XObjects of the page ("IIm1", ...) in the copy of the file
-        // that qpdf holds here, so that they are listed with the others; nothing is written.
-        page.externalizeInlineImages();
-        page.removeUnreferencedResources();
-        std::set<QPDFObjGen> seen;
-        page.forEachXObject(
-            true,
-            [&](QPDFObjectHandle& object, QPDFObjectHandle&, const std::string& key) {
-                if (object.isIndirect() && !seen.insert(object.getObjGen()).second) return;
-                images.emplace_back(text_of(key).mid(1), object);
-            },
-            [](QPDFObjectHandle object) { return object.isImage(false); });
+        for (auto& [key, image] :
+             drawn_images(impl_->pdf, impl_->pages[static_cast<size_t>(index)])) {
+            images.emplace_back(text_of(key).mid(1), image);
+        }
     } catch (const std::exception& error) {
         throw Failure(QStringLiteral("Cannot list the images of page %1: %2")
                           .arg(index + 1)
@@ -581,7 +608,7 @@ void PdfImageSource::for_each_page_image(int index,
     for (auto& [key, image] : images) {
         EncodedImage encoded;
         try {
-            encoded = encode_image(image, key);
+            encoded = impl_->encoded(image, key);
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {

@@ -45,7 +45,14 @@ void append_code_point(QString& text, int c) {
     // NUL would cut the text short wherever it meets a C string.
     const bool valid = c > 0 && c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
     const char32_t code = valid ? char32_t(c) : char32_t(0xfffd);
-    text += QString::fromUcs4(&code, 1);
+    // One UTF-16 unit or a pair, appended in place: a string for each character took 4 % of the
+    // layout read of the book.
+    if (QChar::requiresSurrogates(code)) {
+        text += QChar(QChar::highSurrogate(code));
+        text += QChar(QChar::lowSurrogate(code));
+    } else {
+        text += QChar(char16_t(code));
+    }
 }
 
 // The line's characters in the order they are read; a new span starts wherever the font, size,

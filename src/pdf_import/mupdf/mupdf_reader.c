@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mupdf_reader.h"
 
+#include "png_file.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -24,10 +26,26 @@ typedef struct {
     size_t limit;
 } vm_budget;
 
+/* The files made for the images the document drew so far, kept while they and the images
+   they were made from take no more than this together. */
+#define VM_MOST_KEPT_BYTES ((size_t)64 << 20)
+#define VM_MOST_KEPT_IMAGES 1024
+
+/* One image's file at one size. */
+typedef struct {
+    fz_image* image; /* kept: while the entry lives, no other image can have its address */
+    int width, height;
+    fz_buffer* file; /* kept */
+    size_t cost;     /* the bytes the entry holds alive */
+} vm_kept_image;
+
 struct vm_document {
     fz_context* ctx;
     fz_document* doc;
     vm_budget* budget;
+    vm_kept_image* kept; /* oldest first */
+    int kept_count;
+    size_t kept_bytes;
 };
 
 static void* vm_malloc(void* user, size_t size) {
@@ -105,6 +123,7 @@ typedef struct {
 
 /* What filling one page needs besides the page itself. */
 typedef struct {
+    vm_document* document;
     vm_page* page;
     fz_page* source;
     vm_base_font* base_fonts;
@@ -299,19 +318,22 @@ static int vm_is_plain_jpeg(fz_context* ctx, fz_image* image) {
 }
 
 /* Shrinks `source` to width x height, neither larger than its own sides, by averaging the
-   source pixels that each target pixel covers. Premultiplied samples average as they are. */
+   source pixels that each target pixel covers. Premultiplied samples average as they are. The
+   rows of a target row are added up column by column first, which runs through the source in
+   memory order. */
 static fz_pixmap* vm_shrink(fz_context* ctx, fz_pixmap* source, int width, int height) {
     fz_pixmap* target;
-    unsigned long long* sums = NULL;
+    unsigned long long* sums = NULL; /* per source sample of a row: the total of the rows */
     int* columns = NULL; /* the first source column of each target column, then the end */
     const int n = source->n;
+    const size_t row_samples = (size_t)source->w * n;
     if (source->w == width && source->h == height) return fz_keep_pixmap(ctx, source);
     target = fz_new_pixmap(ctx, source->colorspace, width, height, source->seps, source->alpha);
     fz_var(sums);
     fz_var(columns);
     fz_try(ctx) {
         int x, y, c;
-        sums = fz_malloc(ctx, (size_t)width * n * sizeof(*sums));
+        sums = fz_malloc(ctx, row_samples * sizeof(*sums));
         columns = fz_malloc(ctx, ((size_t)width + 1) * sizeof(*columns));
         for (x = 0; x <= width; ++x) columns[x] = (int)((long long)x * source->w / width);
         for (y = 0; y < height; ++y) {
@@ -319,23 +341,21 @@ static fz_pixmap* vm_shrink(fz_context* ctx, fz_pixmap* source, int width, int h
             const int end_row = (int)((long long)(y + 1) * source->h / height);
             unsigned char* out = target->samples + (ptrdiff_t)y * target->stride;
             int row;
-            memset(sums, 0, (size_t)width * n * sizeof(*sums));
+            size_t i;
+            memset(sums, 0, row_samples * sizeof(*sums));
             for (row = first_row; row < end_row; ++row) {
                 const unsigned char* in = source->samples + (ptrdiff_t)row * source->stride;
-                for (x = 0; x < width; ++x) {
-                    int column;
-                    for (column = columns[x]; column < columns[x + 1]; ++column) {
-                        for (c = 0; c < n; ++c)
-                            sums[(size_t)x * n + c] += in[(size_t)column * n + c];
-                    }
-                }
+                for (i = 0; i < row_samples; ++i) sums[i] += in[i];
             }
             for (x = 0; x < width; ++x) {
                 const unsigned long long count =
                     (unsigned long long)(columns[x + 1] - columns[x]) * (end_row - first_row);
                 for (c = 0; c < n; ++c) {
-                    out[(size_t)x * n + c] =
-                        (unsigned char)((sums[(size_t)x * n + c] + count / 2) / count);
+                    unsigned long long total = 0;
+                    int column;
+                    for (column = columns[x]; column < columns[x + 1]; ++column)
+                        total += sums[(size_t)column * n + c];
+                    out[(size_t)x * n + c] = (unsigned char)((total + count / 2) / count);
                 }
             }
         }
@@ -472,8 +492,55 @@ static fz_pixmap* vm_png_pixmap(fz_context* ctx, fz_image* image, int width, int
     return result;
 }
 
-/* An image that cannot be encoded leaves its block without data; the import says so. */
-static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image, vm_fit_size fit) {
+/* The file made before for `image` at width x height; NULL when none is kept. */
+static fz_buffer* vm_kept_file(vm_document* document, fz_image* image, int width, int height) {
+    int i;
+    for (i = 0; i < document->kept_count; ++i) {
+        const vm_kept_image* entry = &document->kept[i];
+        if (entry->image == image && entry->width == width && entry->height == height) {
+            return entry->file;
+        }
+    }
+    return NULL;
+}
+
+static void vm_drop_kept(fz_context* ctx, vm_kept_image* entry) {
+    fz_drop_image(ctx, entry->image);
+    fz_drop_buffer(ctx, entry->file);
+}
+
+/* Keeps `file` for `image`, dropping the oldest files for room. An entry that would take more
+   than all the room is not kept. */
+static void vm_keep_file(fz_context* ctx, vm_document* document, fz_image* image, int width,
+                         int height, fz_buffer* file) {
+    vm_kept_image* entry;
+    const size_t cost = fz_buffer_storage(ctx, file, NULL) + fz_image_size(ctx, image) +
+                        (image->mask ? fz_image_size(ctx, image->mask) : 0);
+    if (cost > VM_MOST_KEPT_BYTES) return;
+    if (!document->kept) {
+        document->kept = fz_malloc_array(ctx, VM_MOST_KEPT_IMAGES, vm_kept_image);
+    }
+    while (document->kept_count > 0 && (document->kept_count == VM_MOST_KEPT_IMAGES ||
+                                        document->kept_bytes + cost > VM_MOST_KEPT_BYTES)) {
+        document->kept_bytes -= document->kept[0].cost;
+        vm_drop_kept(ctx, &document->kept[0]);
+        memmove(document->kept, document->kept + 1,
+                (size_t)(--document->kept_count) * sizeof(*document->kept));
+    }
+    entry = &document->kept[document->kept_count++];
+    entry->image = fz_keep_image(ctx, image);
+    entry->width = width;
+    entry->height = height;
+    entry->file = fz_keep_buffer(ctx, file);
+    entry->cost = cost;
+    document->kept_bytes += cost;
+}
+
+/* An image that cannot be encoded leaves its block without data; the import says so. A JPEG
+   that goes in whole is its own file; any other image is decoded and encoded as PNG, once for
+   the document while its file is kept. */
+static void vm_encode_image(fz_context* ctx, vm_document* document, vm_block* block,
+                            fz_image* image, vm_fit_size fit) {
     fz_buffer* buffer = NULL;
     fz_pixmap* pixmap = NULL;
     const char* ext = NULL;
@@ -492,16 +559,20 @@ static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image, v
         if (whole && vm_is_plain_jpeg(ctx, image)) {
             buffer = fz_keep_buffer(ctx, fz_compressed_image_buffer(ctx, image)->buffer);
             ext = "jpeg";
+        } else if ((buffer = fz_keep_buffer(ctx, vm_kept_file(document, image, width, height)))) {
+            ext = "png";
         } else {
             pixmap = vm_png_pixmap(ctx, image, width, height);
-            buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
+            buffer = vm_png_file(ctx, pixmap);
             ext = "png";
+            if (buffer) vm_keep_file(ctx, document, image, width, height, buffer);
         }
         size = fz_buffer_storage(ctx, buffer, &data);
         if (size > 0) {
-            block->image = fz_malloc(ctx, size);
-            memcpy(block->image, data, size);
+            block->image = data;
             block->image_size = size;
+            block->image_file = buffer;
+            buffer = NULL;
             block->ext = ext;
             block->image_width = width;
             block->image_height = height;
@@ -514,6 +585,7 @@ static void vm_encode_image(fz_context* ctx, vm_block* block, fz_image* image, v
     fz_catch(ctx) {
         block->image = NULL;
         block->image_size = 0;
+        block->image_file = NULL;
         block->ext = NULL;
     }
 }
@@ -569,7 +641,7 @@ static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* te
         if (block->type == 0) {
             vm_add_text_block(ctx, builder, block, source);
         } else {
-            vm_encode_image(ctx, block, source->u.i.image, fit);
+            vm_encode_image(ctx, builder->document, block, source->u.i.image, fit);
         }
     }
 }
@@ -577,7 +649,7 @@ static void vm_fill_page(fz_context* ctx, vm_builder* builder, fz_stext_page* te
 static void vm_free_page(fz_context* ctx, vm_page* page) {
     int i;
     if (!page) return;
-    for (i = 0; i < page->block_count; ++i) fz_free(ctx, page->blocks[i].image);
+    for (i = 0; i < page->block_count; ++i) fz_drop_buffer(ctx, page->blocks[i].image_file);
     for (i = 0; i < page->font_count; ++i) fz_free(ctx, page->fonts[i].name);
     fz_free(ctx, page->blocks);
     fz_free(ctx, page->lines);
@@ -641,6 +713,7 @@ vm_document* vm_open(const char* path, int* needs_password, char* error, size_t 
         free(budget);
         return NULL;
     }
+    memset(result, 0, sizeof(*result));
     result->ctx = ctx;
     result->doc = doc;
     result->budget = budget;
@@ -648,7 +721,10 @@ vm_document* vm_open(const char* path, int* needs_password, char* error, size_t 
 }
 
 void vm_close(vm_document* document) {
+    int i;
     if (!document) return;
+    for (i = 0; i < document->kept_count; ++i) vm_drop_kept(document->ctx, &document->kept[i]);
+    fz_free(document->ctx, document->kept);
     fz_drop_document(document->ctx, document->doc);
     fz_drop_context(document->ctx);
     free(document->budget);
@@ -692,6 +768,7 @@ vm_page* vm_load_page(vm_document* document, int index, vm_fit_size fit, char* e
         result = fz_malloc_struct(ctx, vm_page);
         result->width = bounds.x1 - bounds.x0;
         result->height = bounds.y1 - bounds.y0;
+        builder.document = document;
         builder.page = result;
         builder.source = page;
         vm_fill_page(ctx, &builder, text, bounds, fit);

@@ -46,9 +46,10 @@ typedef struct {
     float x0, y0, x1, y1;
     int first_line; /* text blocks */
     int line_count;
-    unsigned char* image; /* image blocks: encoded file, NULL when it could not be made */
+    const unsigned char* image; /* image blocks: encoded file, NULL when it could not be made */
     size_t image_size;
-    const char* ext;                 /* "jpeg" or "png"; NULL with no image */
+    void* image_file; /* the MuPDF buffer that holds `image`, one reference of the page's */
+    const char* ext;  /* "jpeg" or "png"; NULL with no image */
     int source_width, source_height; /* image blocks: the image's size in the PDF, in pixels */
     int image_width, image_height;   /* the size `image` holds, smaller when fitted */
 } vm_block;
@@ -78,7 +79,8 @@ int vm_page_count(vm_document* document, char* error, size_t error_size);
    failure, with the reason in `error`. Each image comes at the size `fit` gives for it, decoded
    and encoded as PNG when that is smaller than its own; an image mask comes as black on white.
    An image that cannot be encoded leaves its block without image data rather than failing the
-   page. Free with vm_drop_page. */
+   page. An image that the document draws again comes as the file made for it before, so that a
+   picture repeated on many pages is decoded and encoded once. Free with vm_drop_page. */
 vm_page* vm_load_page(vm_document* document, int index, vm_fit_size fit, char* error,
                       size_t error_size);
 void vm_drop_page(vm_document* document, vm_page* page);
