@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -116,7 +117,13 @@ public:
         dialog_.setValue(0);
     }
     bool update(int done, int total) override {
-        if (total > 0 && (done != done_ || total != total_)) {
+        // Each new count lays the dialog out and paints it: a reader that sends a thousand small
+        // pages a second would spend more on showing them than on reading. The count shows a few
+        // times a second, and always when the last page is being read.
+        const bool due = !shown_.isValid() || shown_.hasExpired(COUNT_INTERVAL_MS) ||
+                         std::min(done + 1, total) == total;
+        if (total > 0 && (done != done_ || total != total_) && due) {
+            shown_.start();
             done_ = done;
             total_ = total;
             dialog_.setMaximum(total);
@@ -133,7 +140,9 @@ public:
     }
 
 private:
+    static constexpr qint64 COUNT_INTERVAL_MS = 50;
     QProgressDialog dialog_;
+    QElapsedTimer shown_;
     int done_ = -1;
     int total_ = 0;
 };

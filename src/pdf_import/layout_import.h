@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/shared_pictures.h"
 #include "pdf_import/structured_text.h"
 
 #include <QString>
@@ -33,6 +34,7 @@ private:
 
     QString temp_dir_;
     QTextCursor& cursor_;
+    SharedPictures pictures_;
     double prev_block_bottom_ = 0;
     qint64 last_image_millis_ = 0;
 };

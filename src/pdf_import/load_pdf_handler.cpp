@@ -14,6 +14,7 @@
 #include "pdf_import/plain_import.h"
 #include "pdf_import/remote_reads.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTextDocument>
@@ -25,16 +26,23 @@ namespace vellumark {
 
 namespace {
 
-// An import builds the document as one edit that keeps no undo history: Undo right after a load
-// must not take the document apart insertion by insertion, and one edit lays the document out
-// once rather than at every insertion. What the import leaves counts as unchanged.
-class ImportEdit {
+// How long the editor may go without laying out what an import has added, in milliseconds.
+constexpr qint64 LAYOUT_SLICE_MS = 100;
+
+// One import's edit of the document, without undo history: Undo right after a load must not
+// take the document apart insertion by insertion, and what the import leaves counts as
+// unchanged. The editor lays out an edit once it ends. Between pages, once a slice of time has
+// passed, the edit ends and begins anew: the editor lays out the pages built so far while the
+// reader reads on, rather than the whole document after the last page, and never a single
+// insertion on its own. The reads report their progress here, between pages; it is passed on.
+class ImportEdit final : public ReadProgress {
 public:
-    explicit ImportEdit(const QTextCursor& cursor) : cursor_(cursor) {
+    ImportEdit(const QTextCursor& cursor, ReadProgress& shown) : cursor_(cursor), shown_(shown) {
         cursor_.document()->setUndoRedoEnabled(false);
         cursor_.beginEditBlock();
+        slice_.start();
     }
-    ~ImportEdit() {
+    ~ImportEdit() override {
         cursor_.endEditBlock();
         QTextDocument* document = cursor_.document();
         document->setUndoRedoEnabled(true);
@@ -44,8 +52,19 @@ public:
     ImportEdit(const ImportEdit&) = delete;
     ImportEdit& operator=(const ImportEdit&) = delete;
 
+    bool update(int done, int total) override {
+        if (slice_.hasExpired(LAYOUT_SLICE_MS)) {
+            cursor_.endEditBlock();
+            cursor_.beginEditBlock();
+            slice_.start();
+        }
+        return shown_.update(done, total);
+    }
+
 private:
     QTextCursor cursor_;
+    ReadProgress& shown_;
+    QElapsedTimer slice_;
 };
 
 }  // namespace
@@ -79,8 +98,8 @@ void PDFEditorApp::load_pdf_file(const QString& path) {
                 QString reason;
                 try {
                     {
-                        const ImportEdit edit(cursor);
-                        ReaderLayoutEngine reader(engine->name(), engine_folders_, *progress);
+                        ImportEdit edit(cursor, *progress);
+                        ReaderLayoutEngine reader(engine->name(), engine_folders_, edit);
                         import_layout(reader, path, temp_dir, cursor);
                     }
                     status_label->setText(
@@ -96,8 +115,8 @@ void PDFEditorApp::load_pdf_file(const QString& path) {
                 text_editor->clear();
                 cursor = text_editor->textCursor();
             }
-            const ImportEdit edit(cursor);
-            import_plain_pages(*open_reader_plain_pages(path, *progress), temp_dir, cursor);
+            ImportEdit edit(cursor, *progress);
+            import_plain_pages(*open_reader_plain_pages(path, edit), temp_dir, cursor);
             status_label->setText(QStringLiteral("Loaded: %1").arg(path));
         } catch (const ReadCancelled&) {
             cancelled = true;

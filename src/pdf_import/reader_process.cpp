@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -33,6 +34,10 @@ namespace {
 const QString READER_FILE_NAME = QStringLiteral("vellumark-reader");
 // How long one wait for the reader lasts before the window repaints and looks at Cancel.
 constexpr int WAIT_SLICE_MS = 50;
+// What the pipe from the reader holds, pages of text by the dozen: the reader reads on while the
+// window builds and lays out what came, instead of waiting after the first 64 KiB. A mebibyte is
+// what the system grants without privileges; where it grants less, the default stays.
+constexpr int READER_PIPE_BYTES = 1 << 20;
 
 QString signal_name(int signal) {
     if (const char* abbreviation = sigabbrev_np(signal)) {
@@ -81,6 +86,8 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
         (void)limit;
 #endif
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Standard output is the pipe to the window by now.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, READER_PIPE_BYTES);
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setProgram(program);

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
 #include <cstdlib>
 #include <memory>
@@ -67,9 +69,15 @@ QStringList broken_images(const QTextDocument& document) {
     return broken;
 }
 
-// The image objects that poppler's pdfimages finds drawn in the PDF at `path`, soft masks not
+// One image that poppler's pdfimages finds drawn in a PDF: its object and its size.
+struct DrawnImage {
+    QString object;
+    QSize size;
+};
+
+// The images drawn in the PDF at `path`, one for each time an image is drawn, soft masks not
 // counted. Empty with `error` set when the tool cannot be run.
-QSet<QString> pdf_image_objects(const QString& path, QString& error) {
+QList<DrawnImage> pdf_drawn_images(const QString& path, QString& error) {
     QProcess tool;
     tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
     if (!tool.waitForStarted()) {
@@ -82,16 +90,47 @@ QSet<QString> pdf_image_objects(const QString& path, QString& error) {
         error = QStringLiteral("pdfimages did not end");
         return {};
     }
-    QSet<QString> objects;
+    QList<DrawnImage> drawn;
     const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
     // Two heading lines; then page, num, type, width, height, color, comp, bpc, enc, interp,
     // object number, generation, ...
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QStringList fields = QString::fromLatin1(lines[i]).simplified().split(u' ');
         if (fields.size() < 12 || fields[2] == QStringLiteral("smask")) continue;
-        objects << fields[10] + u' ' + fields[11];
+        drawn << DrawnImage{fields[10] + u' ' + fields[11],
+                            QSize(fields[3].toInt(), fields[4].toInt())};
     }
+    return drawn;
+}
+
+QSet<QString> objects_of(const QList<DrawnImage>& drawn) {
+    QSet<QString> objects;
+    for (const DrawnImage& image : drawn) objects << image.object;
     return objects;
+}
+
+// The distinct contents of the files that `names` name.
+QSet<QByteArray> file_contents(const QStringList& names) {
+    QSet<QByteArray> contents;
+    for (const QString& name : names) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly)) contents << file.readAll();
+    }
+    return contents;
+}
+
+QPixmap picture_of(const QTextDocument& document, const QString& name) {
+    return document.resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+}
+
+QByteArray png_of(const QColor& color, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 int gray_at(const QImage& image, double x_share, double y_share) {
@@ -294,6 +333,116 @@ private slots:
 #endif
     }
 
+    // The document is given one decoded picture for each distinct content of the files an
+    // import writes, under each file's name; content that does not decode is left to the
+    // document's own loading.
+    void an_import_shares_one_picture_among_equal_files() {
+        StructuredPage page;
+        page.width = 600;
+        page.height = 800;
+        const QByteArray red = png_of(Qt::red, QSize(6, 4));
+        const QByteArray blue = png_of(Qt::blue, QSize(3, 5));
+        for (const QByteArray& bytes : {red, blue, red, QByteArray("not a picture")}) {
+            StructuredBlock block;
+            block.type = 1;
+            block.image = bytes;
+            block.ext = QStringLiteral("png");
+            page.blocks.push_back(block);
+        }
+
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        LayoutBuilder builder(scratch_, cursor);
+        builder.add_page(page, 1);
+        const QStringList names = image_names(document);
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+
+        const QPixmap first = picture_of(document, names[0]);
+        const QPixmap other = picture_of(document, names[1]);
+        const QPixmap again = picture_of(document, names[2]);
+        QCOMPARE(first.size(), QSize(6, 4));
+        QCOMPARE(first.toImage().pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(other.size(), QSize(3, 5));
+        QCOMPARE(other.toImage().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(again.cacheKey(), first.cacheKey());
+        QVERIFY(other.cacheKey() != first.cacheKey());
+        // Loaded by the document from the file, which holds no picture.
+        QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(names[3])).userType(),
+                 QMetaType::QByteArray);
+    }
+
+    void a_new_import_shows_its_own_pictures_data() { both_paths(); }
+
+    // The plain path names files after the PDF's images, so the next import writes a file of the
+    // same name: it shows the new picture, not the one the last import gave the document.
+    void a_new_import_shows_its_own_pictures() {
+        QFETCH(bool, with_engine);
+        require_engine(with_engine);
+        Window window = make_window(with_engine);
+        for (const QColor& color : {QColor(200, 30, 40), QColor(20, 160, 60)}) {
+            const QString pdf = temp_.filePath(color.name().mid(1) + QStringLiteral(".pdf"));
+            write_qpdf_fixture(pdf, {FixturePage{{QStringLiteral("Picture")},
+                                                 {FixtureImage{QStringLiteral("Im0"), Kind::Rgb,
+                                                               false, true, color}}}});
+            load(window, pdf);
+            const QTextDocument& document = *window.app->text_editor->document();
+            const QStringList names = image_names(document);
+            QCOMPARE(names.size(), 1);
+            QCOMPARE(picture_of(document, names[0]).toImage().pixelColor(0, 0), color);
+        }
+    }
+
+    void the_same_picture_twice_stays_two_images_data() { both_paths(); }
+
+    // A picture on two pages and another on a third: three images of three files in the
+    // document, the first two showing one decoded picture; the saved PDF draws all three at
+    // their size, and holds the twice-drawn picture once.
+    void the_same_picture_twice_stays_two_images() {
+        QFETCH(bool, with_engine);
+        require_engine(with_engine);
+        const QColor red(200, 30, 40);
+        const QColor green(20, 160, 60);
+        const QString pdf = temp_.filePath(QStringLiteral("twice.pdf"));
+        write_qpdf_fixture(
+            pdf,
+            {FixturePage{{QStringLiteral("One")},
+                         {FixtureImage{QStringLiteral("Im0"), Kind::Rgb, false, true, red}}},
+             FixturePage{{QStringLiteral("Two")},
+                         {FixtureImage{QStringLiteral("Im0"), Kind::Rgb, false, true, red}}},
+             FixturePage{{QStringLiteral("Three")},
+                         {FixtureImage{QStringLiteral("Im0"), Kind::Rgb, false, true, green}}}});
+        Window window = make_window(with_engine);
+        const QStringList lines = load(window, pdf);
+        QVERIFY2(lines_starting(lines, QStringLiteral("Image")).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+        const QTextDocument& document = *window.app->text_editor->document();
+        const QStringList names = image_names(document);
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+        for (const QString& name : names) QVERIFY2(QFileInfo::exists(name), qPrintable(name));
+        QCOMPARE(file_contents(names).size(), 2);
+        QCOMPARE(picture_of(document, names[1]).cacheKey(),
+                 picture_of(document, names[0]).cacheKey());
+        QCOMPARE(picture_of(document, names[0]).toImage().pixelColor(0, 0), red);
+        QCOMPARE(picture_of(document, names[2]).toImage().pixelColor(0, 0), green);
+
+        const QString saved = temp_.filePath(QStringLiteral("twice-saved.pdf"));
+        window.prompts->files.push_back(QStringList{saved});
+        window.app->save_text_as_pdf();
+        QVERIFY2(window.prompts->messages(QStringLiteral("critical")).isEmpty(),
+                 qPrintable(window.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+        QString error;
+        const QList<DrawnImage> drawn = pdf_drawn_images(saved, error);
+        if (!error.isEmpty()) QSKIP(qPrintable(error));
+        QCOMPARE(drawn.size(), 3);
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+            QCOMPARE(drawn[i].size, picture_of(document, names[i]).size());
+        }
+        QCOMPARE(drawn[1].object, drawn[0].object);
+        QVERIFY(drawn[2].object != drawn[0].object);
+    }
+
     void freeculture_keeps_every_image_in_the_saved_pdf_data() { both_paths(); }
 
     // A 352-page book whose two page scans (9258 x 12259 and 8992 x 10384 fax images) are too
@@ -334,12 +483,13 @@ private slots:
         QCOMPARE(window.prompts->messages(QStringLiteral("information")),
                  QStringList{QStringLiteral("PDF saved successfully!")});
 
-        // The saved PDF draws one image object for each image file: a broken icon would be one
-        // object shared by all the images that did not load.
+        // The saved PDF holds one image object for each distinct picture (the book draws one of
+        // its pictures twice): a broken icon would be one object shared by all the images that
+        // did not load.
         QString error;
-        const QSet<QString> objects = pdf_image_objects(saved, error);
+        const QList<DrawnImage> drawn = pdf_drawn_images(saved, error);
         if (!error.isEmpty()) QSKIP(qPrintable(error));
-        QCOMPARE(objects.size(), QSet<QString>(names.begin(), names.end()).size());
+        QCOMPARE(objects_of(drawn).size(), file_contents(names).size());
     }
 };
 

@@ -181,6 +181,10 @@ private slots:
             << QStringLiteral("failing") << QString();
         QTest::newRow("a book through the plain path")
             << QString() << QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/pdf.js/freeculture.pdf");
+        // Long enough for the editor to lay out parts of the book while it is being read.
+        QTest::newRow("a book through the engine")
+            << QStringLiteral("MuPDF")
+            << QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/pdf.js/freeculture.pdf");
     }
 
     void undo_right_after_an_import_changes_nothing() {

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -264,22 +265,28 @@ private slots:
         QCOMPARE(printed, here_printed);
     }
 
-    // Cancel ends the read at once and the import as if no file had been chosen.
+    // Cancel ends the read at once and the import as if no file had been chosen. A long file
+    // has the editor lay out the pages built so far before the Cancel comes; the editor takes
+    // edits, with their Undo, afterwards.
     void a_cancelled_import_leaves_an_empty_editor_data() {
         QTest::addColumn<bool>("engine");
+        QTest::addColumn<int>("pages");
         QTest::addColumn<int>("cancel_at");
-        QTest::newRow("plain, before the page count") << false << -1;
-        QTest::newRow("plain, after two pages") << false << 2;
+        QTest::newRow("plain, before the page count") << false << 5 << -1;
+        QTest::newRow("plain, after two pages") << false << 5 << 2;
+        QTest::newRow("plain, a long file after 300 pages") << false << 400 << 300;
         if (have_engine()) {
-            QTest::newRow("engine, before the page count") << true << -1;
-            QTest::newRow("engine, after two pages") << true << 2;
+            QTest::newRow("engine, before the page count") << true << 5 << -1;
+            QTest::newRow("engine, after two pages") << true << 5 << 2;
+            QTest::newRow("engine, a long file after 300 pages") << true << 400 << 300;
         }
     }
 
     void a_cancelled_import_leaves_an_empty_editor() {
         QFETCH(bool, engine);
+        QFETCH(int, pages);
         QFETCH(int, cancel_at);
-        const QString path = fixture_pdf(QStringLiteral("five.pdf"), 5);
+        const QString path = fixture_pdf(QStringLiteral("pages%1.pdf").arg(pages), pages);
         Window window = make_window(engine);
         int last_done = 0;
         window.prompts->while_reading = [&](int done, int total) {
@@ -296,6 +303,17 @@ private slots:
         QCOMPARE(window.app->windowTitle(), UNTITLED_TITLE);
         QCOMPARE(kinds(*window.prompts), QStringList{QStringLiteral("open")});
         QCOMPARE(printed, QStringList());
+
+        // An edit the import left open would hold back every change from the editor's layout.
+        QTextDocument& document = *window.app->text_editor->document();
+        const QSignalSpy changes(&document, &QTextDocument::contentsChanged);
+        QTest::keyClicks(window.app->text_editor, QStringLiteral("typed"));
+        QCOMPARE(document.toPlainText(), QStringLiteral("typed"));
+        QCOMPARE(changes.count(), 5);
+        QVERIFY(document.isModified());
+        QCOMPARE(document.availableUndoSteps(), 1);
+        window.app->text_editor->undo();
+        QCOMPARE(document.toPlainText(), QString());
     }
 
     void a_cancelled_pdf_to_png_writes_nothing_data() {
