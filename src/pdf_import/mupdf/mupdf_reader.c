@@ -510,7 +510,7 @@ static void vm_drop_kept(fz_context* ctx, vm_kept_image* entry) {
 }
 
 /* Keeps `file` for `image`, dropping the oldest files for room. An entry that would take more
-   than all the room is not kept. */
+   than all the room is not kept; nor is any when there is no memory for the list. */
 static void vm_keep_file(fz_context* ctx, vm_document* document, fz_image* image, int width,
                          int height, fz_buffer* file) {
     vm_kept_image* entry;
@@ -518,7 +518,8 @@ static void vm_keep_file(fz_context* ctx, vm_document* document, fz_image* image
                         (image->mask ? fz_image_size(ctx, image->mask) : 0);
     if (cost > VM_MOST_KEPT_BYTES) return;
     if (!document->kept) {
-        document->kept = fz_malloc_array(ctx, VM_MOST_KEPT_IMAGES, vm_kept_image);
+        document->kept = fz_malloc_no_throw(ctx, VM_MOST_KEPT_IMAGES * sizeof(vm_kept_image));
+        if (!document->kept) return;
     }
     while (document->kept_count > 0 && (document->kept_count == VM_MOST_KEPT_IMAGES ||
                                         document->kept_bytes + cost > VM_MOST_KEPT_BYTES)) {
