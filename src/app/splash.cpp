@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QSplashScreen>
 
@@ -88,7 +89,12 @@ QStringList splash_messages() {
 QPixmap paint_splash(const QString& folder) {
     const QString picture_path = QDir(folder).filePath(QStringLiteral("splash.png"));
     if (QFileInfo::exists(picture_path)) {
-        QPixmap picture(picture_path);
+        // Read as the PNG it is named: left to guess the format, the toolkit loads every image
+        // plugin it has (TIFF, WebP, MNG, ...) to ask it, which costs more than the picture.
+        QImageReader png(picture_path, "png");
+        png.setAutoDetectImageFormat(false);
+        const QImage image = png.read();
+        QPixmap picture = image.isNull() ? QPixmap(picture_path) : QPixmap::fromImage(image);
         if (!picture.isNull()) return picture_splash(picture);
     }
     return drawn_splash();

@@ -54,19 +54,24 @@ private Q_SLOTS:
 void TestSplash::picture_splash_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("exact size, not scaled") << QSize(800, 600) << QSize(800, 600);
-    QTest::newRow("wide, fitted") << QSize(1000, 500) << QSize(800, 400);
-    QTest::newRow("small, enlarged") << QSize(400, 300) << QSize(800, 600);
-    QTest::newRow("square") << QSize(900, 900) << QSize(600, 600);
+    QTest::addColumn<QByteArray>("format");  // what splash.png holds
+    QTest::newRow("exact size, not scaled")
+        << QSize(800, 600) << QSize(800, 600) << QByteArray("png");
+    QTest::newRow("wide, fitted") << QSize(1000, 500) << QSize(800, 400) << QByteArray("png");
+    QTest::newRow("small, enlarged") << QSize(400, 300) << QSize(800, 600) << QByteArray("png");
+    QTest::newRow("square") << QSize(900, 900) << QSize(600, 600) << QByteArray("png");
+    QTest::newRow("a BMP under the name")
+        << QSize(1000, 500) << QSize(800, 400) << QByteArray("bmp");
 }
 
 void TestSplash::picture_splash() {
     QFETCH(QSize, picture);
     QFETCH(QSize, shown);
+    QFETCH(QByteArray, format);
     QTemporaryDir dir;
     QImage source(picture, QImage::Format_RGB32);
     source.fill(QColor(0, 0, 128));
-    QVERIFY(source.save(dir.filePath("splash.png")));
+    QVERIFY(source.save(dir.filePath("splash.png"), format.constData()));
 
     const QImage image = paint_splash(dir.path()).toImage();
     QCOMPARE(image.size(), shown);
