@@ -3,7 +3,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -54,21 +53,35 @@ DocumentPictures* DocumentPictures::of(const QTextDocument& document) {
     return document.findChild<DocumentPictures*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+bool DocumentPictures::holds(const Content& content, const QByteArray& bytes) {
+    QFile file(content.paths.front());
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
 void DocumentPictures::add(const QString& path, const QByteArray& bytes) {
     const QSize stated = stated_size(bytes);
     if (!stated.isValid() || stated.isEmpty()) return;
-    // A digest rather than the bytes: the encoded files need not stay in memory.
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
-    auto known = by_digest_.constFind(digest);
-    if (known == by_digest_.cend()) {
-        known = by_digest_.insert(digest, qsizetype(contents_.size()));
-        contents_.push_back(Content{stated, {}, false, QPixmap()});
+    // A quick hash to find the candidates, and the bytes of a candidate's first file to tell:
+    // exact, and neither a digest to compute over every file nor the files kept in memory.
+    const size_t hash = qHash(bytes);
+    qsizetype index = -1;
+    for (auto it = by_hash_.constFind(hash); it != by_hash_.cend() && it.key() == hash; ++it) {
+        if (holds(contents_[size_t(*it)], bytes)) {
+            index = *it;
+            break;
+        }
     }
-    Content& content = contents_[size_t(*known)];
-    content.paths.push_back(path);
-    by_path_.insert(path, *known);
-    if (!content.picture.isNull()) {
-        document_.addResource(QTextDocument::ImageResource, QUrl(path), content.picture);
+    if (index < 0) {
+        index = qsizetype(contents_.size());
+        contents_.push_back(Content{stated, {path}, false, QPixmap()});
+        by_hash_.insert(hash, index);
+    } else {
+        contents_[size_t(index)].paths.push_back(path);
+    }
+    by_path_.insert(path, index);
+    const QPixmap& picture = contents_[size_t(index)].picture;
+    if (!picture.isNull()) {
+        document_.addResource(QTextDocument::ImageResource, QUrl(path), picture);
     }
 }
 
@@ -98,7 +111,7 @@ void DocumentPictures::decode_all() {
 
 void DocumentPictures::forget_when_empty() {
     if (!document_.isEmpty()) return;
-    by_digest_.clear();
+    by_hash_.clear();
     by_path_.clear();
     contents_.clear();
 }

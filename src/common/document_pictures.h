@@ -33,7 +33,8 @@ public:
     // The pictures installed on `document`; nullptr when there are none.
     static DocumentPictures* of(const QTextDocument& document);
 
-    // `bytes` is the content of the file at `path`, which the document shows by that name.
+    // `bytes` is the content of the file at `path`, which the document shows by that name; given
+    // before the document lays out an image of that name.
     void add(const QString& path, const QByteArray& bytes);
     // Gives the document the picture of every file added: a copy made for printing loads what
     // its original has not been given again, each file on its own.
@@ -52,13 +53,15 @@ private:
     };
 
     DocumentPictures(QTextDocument& document, QTextObjectInterface* toolkit);
+    // Whether the first file of `content` holds `bytes`.
+    static bool holds(const Content& content, const QByteArray& bytes);
     void decode(Content& content);
     // The document no longer shows any added file (cleared, or everything deleted).
     void forget_when_empty();
 
     QTextDocument& document_;
-    QTextObjectInterface* toolkit_;  // the layout's own image handler
-    QHash<QByteArray, qsizetype> by_digest_;
+    QTextObjectInterface* toolkit_;          // the layout's own image handler
+    QMultiHash<size_t, qsizetype> by_hash_;  // of the content
     QHash<QString, qsizetype> by_path_;
     std::vector<Content> contents_;
 };
