@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "common/document_images.h"
+#include "common/document_pictures.h"
 #include "editor/editor_view.h"
 #include "editor/font_color.h"
 
@@ -151,6 +152,7 @@ void PDFEditorApp::add_text_editor_tab() {
     text_editor->setAcceptRichText(true);
     text_editor->setFont(QFont(QStringLiteral("Courier"), 12));
     text_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    DocumentPictures::install(*text_editor->document());
     layout->addWidget(text_editor);
 
     connect(cut_button, &QPushButton::clicked, text_editor, &QTextEdit::cut);

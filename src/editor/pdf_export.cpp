@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/pdf_export.h"
 
+#include "common/document_pictures.h"
 #include "common/failure.h"
 #include "common/safe_output.h"
 
@@ -55,6 +56,8 @@ void require_images(QTextDocument& document) {
 }  // namespace
 
 void print_document_as_pdf(const QTextDocument& document, const QString& path) {
+    // The copy takes the pictures along: each distinct picture is decoded once, not per file.
+    if (DocumentPictures* pictures = DocumentPictures::of(document)) pictures->decode_all();
     const std::unique_ptr<QTextDocument> copy(document.clone());
     require_images(*copy);
 

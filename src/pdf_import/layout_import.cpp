@@ -92,7 +92,7 @@ QString usable_extension(const StructuredBlock& block) {
 }  // namespace
 
 LayoutBuilder::LayoutBuilder(const QString& temp_dir, QTextCursor& cursor)
-    : temp_dir_(temp_dir), cursor_(cursor), pictures_(*cursor.document()) {}
+    : temp_dir_(temp_dir), cursor_(cursor), pictures_(DocumentPictures::of(*cursor.document())) {}
 
 void LayoutBuilder::add_page(const StructuredPage& page, int page_number) {
     prev_block_bottom_ = 0;
@@ -145,7 +145,7 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
         }
         const QString path = QDir(temp_dir_).filePath(image_file_name(page_number, extension));
         write_file_safely(path, block.image);
-        pictures_.add(path, block.image);
+        if (pictures_) pictures_->add(path, block.image);
 
         cursor_.insertBlock(aligned(image_alignment(block.bbox, page.width)));
         QTextImageFormat image;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/shared_pictures.h"
+#include "common/document_pictures.h"
 #include "pdf_import/structured_text.h"
 
 #include <QString>
@@ -34,7 +34,7 @@ private:
 
     QString temp_dir_;
     QTextCursor& cursor_;
-    SharedPictures pictures_;
+    DocumentPictures* pictures_;  // of the cursor's document, when it has them
     double prev_block_bottom_ = 0;
     qint64 last_image_millis_ = 0;
 };

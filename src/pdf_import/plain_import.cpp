@@ -3,9 +3,9 @@
 
 #include "common/diagnostics.h"
 #include "common/document_images.h"
+#include "common/document_pictures.h"
 #include "common/failure.h"
 #include "common/safe_output.h"
-#include "common/shared_pictures.h"
 #include "pdf_import/failure_reason.h"
 #include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
@@ -40,7 +40,7 @@ QString unused_name(const QString& name, QSet<QString>& used) {
 }
 
 void insert_page_images(const QList<PageImage>& images, int index, const QString& temp_dir,
-                        QTextCursor& cursor, SharedPictures& pictures) {
+                        QTextCursor& cursor, DocumentPictures* pictures) {
     QSet<QString> used;
     for (const PageImage& image : images) {
         if (!image.left_out.isEmpty()) {
@@ -50,7 +50,7 @@ void insert_page_images(const QList<PageImage>& images, int index, const QString
         const QString name = unused_name(plain_image_file_name(index + 1, image.name), used);
         const QString path = QDir(temp_dir).filePath(name);
         write_file_safely(path, image.bytes);
-        pictures.add(path, image.bytes);
+        if (pictures) pictures->add(path, image.bytes);
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
@@ -86,7 +86,7 @@ void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextC
     // Without images the text still comes; say so once.
     if (!image_source_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + image_source_failure);
     const int pages = source.page_count();
-    SharedPictures pictures(*cursor.document());
+    DocumentPictures* pictures = DocumentPictures::of(*cursor.document());
     for (int index = 0; index < pages; ++index) {
         const PlainPage page = source.next_page();
         if (page.text.isEmpty()) continue;

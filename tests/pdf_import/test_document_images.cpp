@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "common/document_images.h"
+#include "common/document_pictures.h"
 #include "pdf_fixtures.h"
 #include "pdf_import/layout_import.h"
 #include "pdf_import/pdf_images.h"
@@ -12,20 +13,25 @@
 #include "support/scripted_prompts.h"
 #include "support/test_files.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QPaintDevice>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextImageFormat>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <cstdlib>
@@ -132,6 +138,52 @@ QByteArray png_of(const QColor& color, QSize size) {
     picture.save(&buffer, "PNG");
     return bytes;
 }
+
+// The widths that `document`'s layout gives its images, each alone in its line, in document
+// order.
+QList<qreal> laid_out_image_widths(QTextDocument& document) {
+    QList<qreal> widths;
+    document.size();  // lays the document out
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) continue;
+            const QTextLine line =
+                block.layout()->lineForTextPosition(fragment.position() - block.position());
+            widths << line.naturalTextWidth();
+        }
+    }
+    return widths;
+}
+
+// A paint device of a given logical resolution, as a screen or a printer gives one.
+class ResolutionDevice final : public QPaintDevice {
+public:
+    explicit ResolutionDevice(int dpi) : dpi_(dpi) {}
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return dpi_;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return 1000;
+        }
+    }
+
+private:
+    int dpi_;
+};
 
 int gray_at(const QImage& image, double x_share, double y_share) {
     return qGray(
@@ -333,16 +385,17 @@ private slots:
 #endif
     }
 
-    // The document is given one decoded picture for each distinct content of the files an
-    // import writes, under each file's name; content that does not decode is left to the
-    // document's own loading.
+    // The images of an import are sized from their files' headers as they are laid out, and
+    // decoded once for each distinct content when shown or printed; content whose header states
+    // no size is left to the document's own loading.
     void an_import_shares_one_picture_among_equal_files() {
         StructuredPage page;
         page.width = 600;
         page.height = 800;
         const QByteArray red = png_of(Qt::red, QSize(6, 4));
         const QByteArray blue = png_of(Qt::blue, QSize(3, 5));
-        for (const QByteArray& bytes : {red, blue, red, QByteArray("not a picture")}) {
+        const QByteArray green = png_of(Qt::green, QSize(7, 2));
+        for (const QByteArray& bytes : {red, blue, red, QByteArray("not a picture"), green}) {
             StructuredBlock block;
             block.type = 1;
             block.image = bytes;
@@ -351,13 +404,20 @@ private slots:
         }
 
         QTextDocument document;
+        DocumentPictures::install(document);
         QTextCursor cursor(&document);
         LayoutBuilder builder(scratch_, cursor);
         builder.add_page(page, 1);
         const QStringList names = image_names(document);
-        QCOMPARE(names.size(), 4);
-        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+        QCOMPARE(names.size(), 5);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 5);
+        // The document's broken-image icon is 16 pixels wide.
+        QCOMPARE(laid_out_image_widths(document), (QList<qreal>{6, 3, 6, 16, 7}));
 
+        // Nothing was decoded for the layout: a file gone by now has no picture left to show.
+        QVERIFY(QFile::remove(names[4]));
+        DocumentPictures::of(document)->decode_all();
+        QVERIFY(picture_of(document, names[4]).isNull());
         const QPixmap first = picture_of(document, names[0]);
         const QPixmap other = picture_of(document, names[1]);
         const QPixmap again = picture_of(document, names[2]);
@@ -370,6 +430,55 @@ private slots:
         // Loaded by the document from the file, which holds no picture.
         QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(names[3])).userType(),
                  QMetaType::QByteArray);
+    }
+
+    void imported_images_take_the_toolkits_sizes_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("width");   // 0: none set
+        QTest::addColumn<int>("height");  // 0: none set
+        QTest::addColumn<bool>("fixed_96_dpi");
+        QTest::newRow("natural size") << 0 << 0 << 0 << true;
+        QTest::newRow("a width") << 0 << 250 << 0 << true;
+        QTest::newRow("a height") << 0 << 0 << 90 << true;
+        QTest::newRow("both") << 0 << 250 << 90 << true;
+        QTest::newRow("natural size, 144 dpi") << 144 << 0 << 0 << true;
+        QTest::newRow("a width, 144 dpi") << 144 << 333 << 0 << true;
+        QTest::newRow("a height, 72 dpi") << 72 << 0 << 77 << true;
+        QTest::newRow("144 dpi against the screen's") << 144 << 0 << 0 << false;
+    }
+
+    // What the toolkit's image handler gives after decoding, from the header alone: natural
+    // size, one side kept in proportion, both sides, scaled to the device's resolution.
+    void imported_images_take_the_toolkits_sizes() {
+        QFETCH(int, dpi);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, fixed_96_dpi);
+        // The test runner fixes the toolkit's resolution at 96; without, the screen's counts.
+        const bool was_fixed = QCoreApplication::testAttribute(Qt::AA_Use96Dpi);
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, fixed_96_dpi);
+        const auto restore = qScopeGuard(
+            [was_fixed] { QCoreApplication::setAttribute(Qt::AA_Use96Dpi, was_fixed); });
+        const QString path = QDir(scratch_).filePath(QStringLiteral("odd.png"));
+        const QByteArray bytes = png_of(Qt::darkCyan, QSize(123, 47));
+        write_bytes(path, bytes);
+        QTextImageFormat format;
+        format.setName(path);
+        if (width > 0) format.setWidth(width);
+        if (height > 0) format.setHeight(height);
+        ResolutionDevice device(dpi);
+
+        QTextDocument toolkit;
+        QTextDocument imported;
+        DocumentPictures::install(imported);
+        DocumentPictures::of(imported)->add(path, bytes);
+        for (QTextDocument* document : {&toolkit, &imported}) {
+            if (dpi > 0) document->documentLayout()->setPaintDevice(&device);
+        }
+        QTextObjectInterface* handler =
+            toolkit.documentLayout()->handlerForObject(QTextFormat::ImageObject);
+        QCOMPARE(DocumentPictures::of(imported)->intrinsicSize(&imported, 0, format),
+                 handler->intrinsicSize(&toolkit, 0, format));
     }
 
     void a_new_import_shows_its_own_pictures_data() { both_paths(); }
@@ -387,6 +496,7 @@ private slots:
                                                                false, true, color}}}});
             load(window, pdf);
             const QTextDocument& document = *window.app->text_editor->document();
+            DocumentPictures::of(document)->decode_all();
             const QStringList names = image_names(document);
             QCOMPARE(names.size(), 1);
             QCOMPARE(picture_of(document, names[0]).toImage().pixelColor(0, 0), color);
@@ -396,8 +506,8 @@ private slots:
     void the_same_picture_twice_stays_two_images_data() { both_paths(); }
 
     // A picture on two pages and another on a third: three images of three files in the
-    // document, the first two showing one decoded picture; the saved PDF draws all three at
-    // their size, and holds the twice-drawn picture once.
+    // document, the first two showing one decoded picture on screen; the saved PDF draws all
+    // three at their size, and holds the twice-drawn picture once.
     void the_same_picture_twice_stays_two_images() {
         QFETCH(bool, with_engine);
         require_engine(with_engine);
@@ -422,16 +532,30 @@ private slots:
         QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
         for (const QString& name : names) QVERIFY2(QFileInfo::exists(name), qPrintable(name));
         QCOMPARE(file_contents(names).size(), 2);
+
+        // Shown, the editor decodes the pictures it paints, the shared one once.
+        window.app->resize(900, 700);
+        window.app->show();
+        const QImage shown = window.app->text_editor->viewport()->grab().toImage();
+        QVERIFY(!shown.isNull());
         QCOMPARE(picture_of(document, names[1]).cacheKey(),
                  picture_of(document, names[0]).cacheKey());
-        QCOMPARE(picture_of(document, names[0]).toImage().pixelColor(0, 0), red);
-        QCOMPARE(picture_of(document, names[2]).toImage().pixelColor(0, 0), green);
+        int red_pixels = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) red_pixels += shown.pixelColor(x, y) == red;
+        }
+        QCOMPARE(red_pixels, 2 * picture_of(document, names[0]).width() *
+                                 picture_of(document, names[0]).height());
 
         const QString saved = temp_.filePath(QStringLiteral("twice-saved.pdf"));
         window.prompts->files.push_back(QStringList{saved});
         window.app->save_text_as_pdf();
         QVERIFY2(window.prompts->messages(QStringLiteral("critical")).isEmpty(),
                  qPrintable(window.prompts->messages(QStringLiteral("critical")).join(u'\n')));
+        QCOMPARE(picture_of(document, names[1]).cacheKey(),
+                 picture_of(document, names[0]).cacheKey());
+        QCOMPARE(picture_of(document, names[0]).toImage().pixelColor(0, 0), red);
+        QCOMPARE(picture_of(document, names[2]).toImage().pixelColor(0, 0), green);
         QString error;
         const QList<DrawnImage> drawn = pdf_drawn_images(saved, error);
         if (!error.isEmpty()) QSKIP(qPrintable(error));
