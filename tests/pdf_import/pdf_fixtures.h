@@ -12,6 +12,14 @@
 #include "support/scripted_prompts.h"
 
 #include <memory>
+
+// Skips the calling test in a build without the MuPDF engine module. A macro, since QSKIP ends
+// only the function it stands in, and a skipped test must not go on.
+#ifdef VELLUMARK_HAVE_MUPDF
+#define VELLUMARK_REQUIRE_ENGINE() (void)0
+#else
+#define VELLUMARK_REQUIRE_ENGINE() QSKIP("built without the MuPDF engine module")
+#endif
 #include <vector>
 
 namespace vellumark::testing {

@@ -195,14 +195,6 @@ int gray_at(const QImage& image, double x_share, double y_share) {
 class TestDocumentImages : public QObject, public ImportFolders {
     Q_OBJECT
 
-    static void require_engine(bool with_engine) {
-#ifndef VELLUMARK_HAVE_MUPDF
-        if (with_engine) QSKIP("built without the MuPDF engine module");
-#else
-        Q_UNUSED(with_engine);
-#endif
-    }
-
     static void both_paths() {
         QTest::addColumn<bool>("with_engine");
         QTest::newRow("engine") << true;
@@ -268,7 +260,7 @@ private slots:
     // the document holds, black on white as the page shows it, and in its own paragraph.
     void an_image_larger_than_the_document_holds_is_reduced() {
         QFETCH(bool, with_engine);
-        require_engine(with_engine);
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         FixtureImage mask{QStringLiteral("Scan"), Kind::HalfMask};
         mask.pixels = QSize(8000, 6000);
         const QString pdf = temp_.filePath(QStringLiteral("scan.pdf"));
@@ -301,7 +293,7 @@ private slots:
 
     void a_jpeg_2000_image_shows() {
         QFETCH(bool, with_engine);
-        require_engine(with_engine);
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         if (!can_write_jpeg2000()) QSKIP("built without OpenJPEG for the fixture");
         const QColor colour(30, 140, 220);
         const QString pdf = temp_.filePath(QStringLiteral("jpx.pdf"));
@@ -487,7 +479,7 @@ private slots:
     // same name: it shows the new picture, not the one the last import gave the document.
     void a_new_import_shows_its_own_pictures() {
         QFETCH(bool, with_engine);
-        require_engine(with_engine);
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         Window window = make_window(with_engine);
         for (const QColor& color : {QColor(200, 30, 40), QColor(20, 160, 60)}) {
             const QString pdf = temp_.filePath(color.name().mid(1) + QStringLiteral(".pdf"));
@@ -510,7 +502,7 @@ private slots:
     // three at their size, and holds the twice-drawn picture once.
     void the_same_picture_twice_stays_two_images() {
         QFETCH(bool, with_engine);
-        require_engine(with_engine);
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         const QColor red(200, 30, 40);
         const QColor green(20, 160, 60);
         const QString pdf = temp_.filePath(QStringLiteral("twice.pdf"));
@@ -573,7 +565,7 @@ private slots:
     // large for the editor as they are: every image shows and reaches the saved PDF.
     void freeculture_keeps_every_image_in_the_saved_pdf() {
         QFETCH(bool, with_engine);
-        require_engine(with_engine);
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         const QString book =
             QDir(CORPUS_PDF).filePath(QStringLiteral("real/pdf.js/freeculture.pdf"));
         if (!QFileInfo::exists(book)) QSKIP("the corpus is not available");

@@ -92,12 +92,6 @@ class TestFontFaces : public QObject {
 
     QTemporaryDir temp_;
 
-    static void require_engine() {
-#ifndef VELLUMARK_HAVE_MUPDF
-        QSKIP("built without the MuPDF engine module");
-#endif
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
@@ -223,7 +217,7 @@ private slots:
     }
 
     void faces_shown_and_saved() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         QFETCH(QString, source);
         QFETCH(QString, font);
         QFETCH(int, descriptor_flags);

@@ -97,12 +97,6 @@ class TestLoadPdf : public QObject {
         return path;
     }
 
-    static void require_engine() {
-#ifndef VELLUMARK_HAVE_MUPDF
-        QSKIP("built without the MuPDF engine module");
-#endif
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(temp_.isValid());
@@ -142,7 +136,7 @@ private slots:
 
     void failure_returns_to_the_untitled_title() {
         QFETCH(bool, with_engine);
-        if (with_engine) require_engine();
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         const QString folder = fixture(QStringLiteral("sub"));
         QVERIFY(QDir().mkpath(folder));
         const QString path = QDir(folder).filePath(QStringLiteral("broken.pdf"));
@@ -190,7 +184,7 @@ private slots:
     void undo_right_after_an_import_changes_nothing() {
         QFETCH(QString, engine);
         QFETCH(QString, file);
-        if (engine == QStringLiteral("MuPDF")) require_engine();
+        if (engine == QStringLiteral("MuPDF")) VELLUMARK_REQUIRE_ENGINE();
         if (!file.isEmpty() && !QFileInfo::exists(file)) QSKIP("the corpus is not available");
         const QString path = file.isEmpty() ? two_page_pdf(QStringLiteral("undo.pdf")) : file;
         Window window =
@@ -253,7 +247,7 @@ private slots:
     }
 
     void the_engine_import_begins_with_an_empty_paragraph() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         Window window = make_window({MODULE_FOLDER});
         QVERIFY(window.app->layout_engine());
         QCOMPARE(window.app->layout_engine()->name(), QStringLiteral("MuPDF"));
@@ -317,7 +311,7 @@ private slots:
 
     void a_document_without_pages() {
         QFETCH(bool, with_engine);
-        if (with_engine) require_engine();
+        if (with_engine) VELLUMARK_REQUIRE_ENGINE();
         const QString path = fixture(QStringLiteral("empty.pdf"));
         write_qpdf_fixture(path, {});
         Window window = make_window(with_engine ? QStringList{MODULE_FOLDER} : QStringList{});
@@ -388,7 +382,7 @@ private slots:
     }
 
     void a_styled_pdf_through_the_engine() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         const QString path = fixture(QStringLiteral("styled.pdf"));
         write_styled_pdf(path);
         Window window = make_window({MODULE_FOLDER});
@@ -439,7 +433,7 @@ private slots:
     }
 
     void a_transparent_picture_keeps_its_transparency() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         const QString path = fixture(QStringLiteral("transparent.pdf"));
         write_transparent_picture_pdf(path);
         Window window = make_window({MODULE_FOLDER});
@@ -476,7 +470,7 @@ private slots:
     }
 
     void font_names_as_the_pdf_gives_them() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         QFETCH(QString, base_font);
         QFETCH(QString, family);
         QFETCH(bool, italic);
@@ -493,7 +487,7 @@ private slots:
 
     // An embedded font's name comes whole too.
     void a_long_font_name_comes_whole() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         const QString family = QStringLiteral("Noto Sans Canadian Aboriginal");
         if (!QFontDatabase::families().contains(family)) QSKIP("the Noto font is not installed");
         const QString path = fixture(QStringLiteral("long_font.pdf"));
@@ -507,7 +501,7 @@ private slots:
     }
 
     void a_two_column_page_reads_column_by_column() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         const QString path = fixture(QStringLiteral("two_columns.pdf"));
         const QStringList lines = write_two_column_pdf(path);
         Window window = make_window({MODULE_FOLDER});
@@ -529,7 +523,7 @@ private slots:
     }
 
     void a_real_paper_reads_its_columns_in_turn() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         QFETCH(QString, file);
         QFETCH(QString, left_ends);
         QFETCH(QString, right_begins);
@@ -543,7 +537,7 @@ private slots:
 
     // A JPEG image reaches the scratch folder unchanged through either path.
     void jpeg_images_keep_their_bytes_on_both_paths() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         const QString path =
             QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/py-pdf/pdflatex-image.pdf");
         if (!QFileInfo::exists(path)) QSKIP("the corpus is not available");

@@ -130,12 +130,6 @@ QTextCharFormat format_at(const QTextBlock& block, const QString& text) {
 class TestRightToLeft : public QObject, public ImportFolders {
     Q_OBJECT
 
-    static void require_engine() {
-#ifndef VELLUMARK_HAVE_MUPDF
-        QSKIP("built without the MuPDF engine module");
-#endif
-    }
-
 private slots:
     void initTestCase() { start_run(); }
     void init() { start_case(); }
@@ -262,7 +256,7 @@ private slots:
     // The toolkit draws a right-to-left paragraph run by run, each from its right end; the
     // reordered line keeps each run's colour and weight on its own words.
     void runs_keep_their_formats() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         if (!QFontDatabase::writingSystems(QStringLiteral("DejaVu Sans"))
                  .contains(QFontDatabase::Hebrew)) {
             QSKIP("DejaVu Sans with Hebrew is not installed");
@@ -309,7 +303,7 @@ private slots:
     }
 
     void real_files_read_in_logical_order() {
-        require_engine();
+        VELLUMARK_REQUIRE_ENGINE();
         QFETCH(QString, file);
         QFETCH(QStringList, lines);
         const QString path = QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf/real/") + file;
