@@ -163,9 +163,26 @@ void PdfFont::learn_texts(const QString& run) {
         const auto next = std::next(at);
         if (next != ends.end()) at->second = next->first;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned from = infos[i].cluster;
-        learn(infos[i].codepoint, run.mid(from, ends[from] - from));
+    // The characters of a cluster that none of its glyphs stands for yet go to its first glyph
+    // without a text: a conjunct takes the letters it joins, but a letter drawn in it on its
+    // own glyph is not read twice.
+    for (const auto& [from, to] : ends) {
+        QString left = run.mid(from, to - from);
+        hb_codepoint_t unknown = 0;
+        bool found = false;
+        for (unsigned i = 0; i < count; ++i) {
+            if (infos[i].cluster != from) continue;
+            const auto glyph = glyphs_.find(infos[i].codepoint);
+            if (glyph == glyphs_.end()) continue;
+            if (!glyph->second.text.isEmpty()) {
+                const qsizetype at = left.indexOf(glyph->second.text);
+                if (at >= 0) left.remove(at, glyph->second.text.size());
+            } else if (!found) {
+                unknown = infos[i].codepoint;
+                found = true;
+            }
+        }
+        if (found && !left.isEmpty()) learn(unknown, left);
     }
 }
 
