@@ -11,7 +11,8 @@ namespace vellumark {
 
 namespace {
 
-// Level 1 deflates text pages to nearly the size level 6 gives, in about half the time.
+// Level 1 deflates pages of text to about a tenth more than level 6 gives, in two thirds of
+// the time (100,000 lines: 3.3 MB in 0.15 s against 3.0 MB in 0.24 s).
 constexpr int DEFLATE_LEVEL = 1;
 constexpr qsizetype BUFFER_LIMIT = 1 << 16;
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vellumark {
 
@@ -88,6 +89,24 @@ std::string subset_tag(const std::string& name, const std::map<quint32, double>&
 // The widths a little above the advances, by less than a millionth of a unit: a reader adds
 // them up in floating point and would otherwise place a glyph that lies exactly on a pixel's
 // edge (x = 90 at 100 dpi, say) just before it.
+// Where the run of one script that begins at `from` ends; common and inherited characters
+// (spaces, punctuation, combining marks) go with the script before them.
+qsizetype script_run_end(const QString& text, qsizetype from) {
+    QChar::Script script = QChar::Script_Common;
+    for (qsizetype at = from; at < text.size();) {
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size();
+        const char32_t code =
+            pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        const QChar::Script own = QChar::script(code);
+        if (own != QChar::Script_Common && own != QChar::Script_Inherited) {
+            if (script != QChar::Script_Common && own != script) return at;
+            script = own;
+        }
+        at += pair ? 2 : 1;
+    }
+    return text.size();
+}
+
 std::string widths_array(const std::map<quint32, double>& widths) {
     std::string array = "[";
     qint64 previous = -2;
@@ -107,7 +126,9 @@ std::string widths_array(const std::map<quint32, double>& widths) {
 
 }  // namespace
 
-PdfFont::PdfFont(const QRawFont& raw) : raw_(raw) {}
+PdfFont::PdfFont(const QRawFont& raw)
+    : raw_(raw),
+      embeddable_(!raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty()) {}
 
 PdfFont::~PdfFont() {
     if (shaper_) hb_font_destroy(shaper_);
@@ -132,13 +153,14 @@ bool PdfFont::knows_text(quint32 glyph) const {
     return at != glyphs_.end() && !at->second.text.isEmpty();
 }
 
+void PdfFont::learn(quint32 glyph, const QString& text) {
+    const auto at = glyphs_.find(glyph);
+    if (at != glyphs_.end() && at->second.text.isEmpty() && text.size() <= MAX_TEXT)
+        at->second.text = text;
+}
+
 void PdfFont::learn_texts(const QString& run) {
     if (!shaper_) shaper_ = hb_font_create(face());
-    const auto learn = [this](hb_codepoint_t glyph, const QString& text) {
-        const auto at = glyphs_.find(glyph);
-        if (at != glyphs_.end() && at->second.text.isEmpty() && text.size() <= MAX_TEXT)
-            at->second.text = text;
-    };
     // A character's own glyph first, then the glyphs that shaping makes of several.
     for (qsizetype i = 0; i < run.size();) {
         const qsizetype length = run[i].isHighSurrogate() && i + 1 < run.size() ? 2 : 1;
@@ -148,48 +170,54 @@ void PdfFont::learn_texts(const QString& run) {
             learn(glyph, character);
         i += length;
     }
+    // A script at a time, as Qt shapes the text.
+    for (qsizetype from = 0; from < run.size();) {
+        const qsizetype to = script_run_end(run, from);
+        learn_shaped(run, from, to);
+        from = to;
+    }
+}
+
+void PdfFont::learn_shaped(const QString& run, qsizetype from, qsizetype to) {
     const HbPointer<hb_buffer_t> buffer(hb_buffer_create());
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(run.utf16()),
-                        int(run.size()), 0, int(run.size()));
+                        int(run.size()), unsigned(from), int(to - from));
     hb_buffer_guess_segment_properties(buffer.get());
     hb_shape(shaper_, buffer.get(), nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
     // A cluster runs from its first character to the next cluster's, in the text's order
     // whatever the direction of the glyphs.
-    std::map<unsigned, unsigned> ends;
-    for (unsigned i = 0; i < count; ++i) ends[infos[i].cluster] = unsigned(run.size());
-    for (auto at = ends.begin(); at != ends.end(); ++at) {
-        const auto next = std::next(at);
-        if (next != ends.end()) at->second = next->first;
-    }
+    std::map<unsigned, std::vector<hb_codepoint_t>> clusters;
+    for (unsigned i = 0; i < count; ++i) clusters[infos[i].cluster].push_back(infos[i].codepoint);
     // The characters of a cluster that none of its glyphs stands for yet go to its first glyph
     // without a text: a conjunct takes the letters it joins, but a letter drawn in it on its
     // own glyph is not read twice.
-    for (const auto& [from, to] : ends) {
-        QString left = run.mid(from, to - from);
-        hb_codepoint_t unknown = 0;
-        bool found = false;
-        for (unsigned i = 0; i < count; ++i) {
-            if (infos[i].cluster != from) continue;
-            const auto glyph = glyphs_.find(infos[i].codepoint);
+    for (auto cluster = clusters.begin(); cluster != clusters.end(); ++cluster) {
+        const auto next = std::next(cluster);
+        const unsigned first = cluster->first;
+        QString left =
+            run.mid(first, (next == clusters.end() ? unsigned(to) : next->first) - first);
+        const Glyph* unknown = nullptr;
+        hb_codepoint_t unknown_index = 0;
+        for (const hb_codepoint_t index : cluster->second) {
+            const auto glyph = glyphs_.find(index);
             if (glyph == glyphs_.end()) continue;
             if (!glyph->second.text.isEmpty()) {
                 const qsizetype at = left.indexOf(glyph->second.text);
                 if (at >= 0) left.remove(at, glyph->second.text.size());
-            } else if (!found) {
-                unknown = infos[i].codepoint;
-                found = true;
+            } else if (!unknown) {
+                unknown = &glyph->second;
+                unknown_index = index;
             }
         }
-        if (found && !left.isEmpty()) learn(unknown, left);
+        if (unknown && !left.isEmpty()) learn(unknown_index, left);
     }
 }
 
 int PdfFont::write(PdfFile& file) const {
     hb_face_t* source = face();
     const bool cff = !raw_.fontTable("CFF ").isEmpty();
-    if (!cff && raw_.fontTable("glyf").isEmpty()) return 0;  // no outlines a PDF can embed
 
     const HbPointer<hb_subset_input_t> input(hb_subset_input_create_or_fail());
     if (!input) return 0;

@@ -26,6 +26,8 @@ public:
 
     const QRawFont& raw() const { return raw_; }
     bool used() const { return !glyphs_.empty(); }
+    // False for a font without outlines (of bitmaps alone), which a PDF cannot embed.
+    bool embeddable() const { return embeddable_; }
     // Records a glyph as drawn, with its advance in pixels of the raw font and, when known, its
     // text; a glyph's first text stays.
     void use(quint32 glyph, double advance, const QString& text = {});
@@ -45,8 +47,11 @@ private:
     };
 
     hb_face_t* face() const;
+    void learn(quint32 glyph, const QString& text);
+    void learn_shaped(const QString& run, qsizetype from, qsizetype to);
 
     QRawFont raw_;
+    bool embeddable_;
     mutable hb_face_t* face_ = nullptr;
     hb_font_t* shaper_ = nullptr;
     std::map<quint32, Glyph> glyphs_;

@@ -62,6 +62,7 @@ TextCanvas::TextCanvas(const QString& path, const QFont& font)
     resources_ = file_.reserve();
     const QRawFont primary = QRawFont::fromFont(font_);
     fonts_.push_back(std::make_unique<PdfFont>(primary));
+    missing_advance_ = primary.advancesForGlyphIndexes({0}).value(0).x();
 
     direct_.resize(DIRECT_END);
     QString characters;
@@ -119,11 +120,20 @@ TextCanvas::Shaped TextCanvas::shape_with_fallback(const QString& text) {
     layout.endLayout();
     const double baseline = line.isValid() ? line.ascent() : 0;
     for (const QGlyphRun& run : layout.glyphRuns()) {
-        const int font = font_for(run.rawFont());
-        PdfFont& pdf_font = *fonts_[size_t(font)];
-        const QList<quint32> glyphs = run.glyphIndexes();
+        const QRawFont& raw = run.rawFont();
         const QList<QPointF> positions = run.positions();
-        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
+        const int font = font_for(raw);
+        PdfFont& pdf_font = *fonts_[size_t(font)];
+        if (!pdf_font.embeddable()) {
+            // A font of bitmaps alone (colour emoji, say) cannot be embedded: its glyphs take
+            // their places as the primary font's missing-glyph box.
+            fonts_.front()->use(0, missing_advance_);
+            for (const QPointF& at : positions)
+                shaped.glyphs.push_back({0, 0, at.x(), baseline - at.y(), missing_advance_});
+            continue;
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
         bool unknown = false;
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             const double advance = advances.value(i).x();

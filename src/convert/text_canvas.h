@@ -68,6 +68,7 @@ private:
     QFontMetricsF metrics_;
     std::vector<std::unique_ptr<PdfFont>> fonts_;  // the primary font first
     std::vector<Direct> direct_;                   // by UTF-16 code unit
+    double missing_advance_ = 0;                   // of the primary font's missing-glyph box
     std::vector<int> pages_;
     QByteArray content_;  // of the page under way
     int current_font_ = -1;

@@ -336,12 +336,14 @@ void LineLayoutTest::fitting_lines_drawn_as_they_stand_data() {
     QTest::newRow("blank") << QStringLiteral("   ") << false;
     // Characters the canvas font draws without Qt's layout, and fallback glyphs among them.
     QTest::newRow("punctuation and accents")
-        << QStringLiteral("\u201cD\u00e9j\u00e0 vu\u201d \u2014 na\u00efve caf\u00e9, 1\u20132\u2026 "
-                          "\u00bd \u00a9 \u00df \u2022 \u0141\u00f3d\u017a")
+        << QStringLiteral(
+               "\u201cD\u00e9j\u00e0 vu\u201d \u2014 na\u00efve caf\u00e9, 1\u20132\u2026 "
+               "\u00bd \u00a9 \u00df \u2022 \u0141\u00f3d\u017a")
         << false;
     QTest::newRow("Greek and Cyrillic")
-        << QStringLiteral("\u0391\u03bb\u03c6\u03ac\u03b2\u03b7\u03c4\u03bf "
-                          "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430")
+        << QStringLiteral(
+               "\u0391\u03bb\u03c6\u03ac\u03b2\u03b7\u03c4\u03bf "
+               "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430")
         << false;
     QTest::newRow("Latin around CJK")
         << QStringLiteral("Tokyo \u6771\u4eac and \u014csaka \u5927\u962a e\u0301 done") << false;

@@ -36,16 +36,17 @@ void TextCanvasTest::text_reads_back_data() {
     QTest::addColumn<QString>("font_type");  // as poppler names that font's embedding
 
     QTest::newRow("Latin, Greek, Cyrillic")
-        << QStringLiteral("Gr\u00fc\u00dfe, \u201cquotes\u201d \u2014 \u03a9\u03bc\u03ad\u03b3\u03b1 "
-                          "\u0416\u0436")
+        << QStringLiteral(
+               "Gr\u00fc\u00dfe, \u201cquotes\u201d \u2014 \u03a9\u03bc\u03ad\u03b3\u03b1 "
+               "\u0416\u0436")
         << QStringLiteral("Liberation Sans") << QStringLiteral("CID TrueType");
     QTest::newRow("CJK in a CFF font")
         << QStringLiteral("Tokyo \u6771\u4eac\u306e\u65e5\u672c\u8a9e")
         << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("CID Type 0C (OpenType)");
-    // A conjunct and a vowel sign above; a vowel sign drawn before its consonant would read back
-    // in the order drawn.
+    // A conjunct and a vowel sign above, after Latin text; a vowel sign drawn before its
+    // consonant would read back in the order drawn.
     QTest::newRow("shaped Devanagari")
-        << QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0916")
+        << QStringLiteral("Hindi: \u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0916")
         << QStringLiteral("Noto Sans Devanagari") << QStringLiteral("CID TrueType");
 }
 
