@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/pdf_file.h"
 
+#include "common/failure.h"
+
 #include <zlib.h>
 
 #include <charconv>
@@ -31,7 +33,7 @@ void append_number(QByteArray& out, double value) {
     out.append(digits, end.ptr - digits);
 }
 
-PdfFile::PdfFile(const QString& path) : output_(path) {
+PdfFile::PdfFile(const QString& path) : path_(path), output_(path) {
     // The second line's high bytes tell transfer tools that the file is binary.
     put("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
 }
@@ -62,9 +64,11 @@ void PdfFile::write_object(int number, std::string_view body) {
 void PdfFile::write_stream(int number, std::string_view data, std::string_view entries) {
     uLongf size = compressBound(uLong(data.size()));
     deflated_.resize(qsizetype(size));
-    // compress2 fails only for want of memory, which the allocation above would have shown.
-    compress2(reinterpret_cast<Bytef*>(deflated_.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), DEFLATE_LEVEL);
+    if (compress2(reinterpret_cast<Bytef*>(deflated_.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+                  DEFLATE_LEVEL) != Z_OK) {
+        throw Failure(QStringLiteral("Cannot write %1: not enough memory").arg(path_));
+    }
     QByteArray body = "<</Filter/FlateDecode/Length ";
     body.append(QByteArray::number(qulonglong(size)));
     body.append(entries.data(), qsizetype(entries.size()));

@@ -14,8 +14,8 @@ namespace vellumark {
 // A PDF written front to back, object by object, through a SafeOutput: the file appears at its
 // path only once finish() has written the cross-reference table and trailer and committed it.
 // Objects are numbered by reserve() in any order and written once each; streams are deflated.
-// The constructor throws Failure when the path cannot be written, finish() WriteFailure when the
-// data did not reach the disk.
+// The constructor throws Failure when the path cannot be written, write_stream() when memory
+// runs out, finish() WriteFailure when the data did not reach the disk.
 class PdfFile {
 public:
     explicit PdfFile(const QString& path);
@@ -30,6 +30,7 @@ public:
 private:
     void put(std::string_view bytes);
 
+    QString path_;
     SafeOutput output_;
     QList<qint64> offsets_{0};  // by object number; 0 is the free list's head
     qint64 written_ = 0;

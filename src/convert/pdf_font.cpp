@@ -21,16 +21,25 @@ namespace {
 constexpr int BFCHAR_BLOCK = 100;   // entries a CMap block may hold
 constexpr qsizetype MAX_TEXT = 64;  // UTF-16 units a glyph's text may hold in a ToUnicode map
 
+// A face's tables, read from Qt's font as HarfBuzz asks for them. Each stays until the face
+// goes: the subsetter of HarfBuzz 6 reads some table data after it has let go of the blob.
+struct FontTables {
+    QRawFont raw;
+    std::map<hb_tag_t, QByteArray> tables;
+};
+
 hb_blob_t* font_table(hb_face_t*, hb_tag_t tag, void* user) {
-    char name[5];
-    hb_tag_to_string(tag, name);
-    name[4] = 0;
-    auto bytes = std::make_unique<QByteArray>(static_cast<const QRawFont*>(user)->fontTable(name));
-    if (bytes->isEmpty()) return nullptr;
-    const char* data = bytes->constData();
-    const auto length = unsigned(bytes->size());
-    return hb_blob_create(data, length, HB_MEMORY_MODE_READONLY, bytes.release(),
-                          [](void* owned) { delete static_cast<QByteArray*>(owned); });
+    auto* font = static_cast<FontTables*>(user);
+    auto at = font->tables.find(tag);
+    if (at == font->tables.end()) {
+        char name[5];
+        hb_tag_to_string(tag, name);
+        name[4] = 0;
+        at = font->tables.emplace(tag, font->raw.fontTable(name)).first;
+    }
+    if (at->second.isEmpty()) return nullptr;
+    return hb_blob_create(at->second.constData(), unsigned(at->second.size()),
+                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
 }
 
 struct HbDeleter {
@@ -137,8 +146,9 @@ PdfFont::~PdfFont() {
 
 hb_face_t* PdfFont::face() const {
     if (!face_) {
-        face_ = hb_face_create_for_tables(font_table, new QRawFont(raw_),
-                                          [](void* raw) { delete static_cast<QRawFont*>(raw); });
+        face_ = hb_face_create_for_tables(font_table, new FontTables{raw_, {}}, [](void* tables) {
+            delete static_cast<FontTables*>(tables);
+        });
     }
     return face_;
 }
@@ -154,6 +164,7 @@ bool PdfFont::knows_text(quint32 glyph) const {
 }
 
 void PdfFont::learn(quint32 glyph, const QString& text) {
+    if (glyph == 0) return;  // the missing-glyph box stands for whatever the font lacks
     const auto at = glyphs_.find(glyph);
     if (at != glyphs_.end() && at->second.text.isEmpty() && text.size() <= MAX_TEXT)
         at->second.text = text;
