@@ -46,16 +46,16 @@ double next_tab_stop(double x) {
     return LINE_LEFT + (std::floor((x - LINE_LEFT) / TAB_STOP) + 1) * TAB_STOP;
 }
 
-// Where a line drawn from LINE_LEFT ends, its runs between tabs measured by `advance`.
-template <typename Advance>
-double line_end(const QString& line, const Advance& advance) {
-    double x = LINE_LEFT;
-    qsizetype from = 0;
+// Places the runs between a line's tabs from LINE_LEFT, each by `place` (given the run and the
+// x at which it begins, it gives the run's width), and returns the x at which the line ends.
+template <typename Place>
+double place_runs(const QString& line, const Place& place) {
     const QString text = drawable(line);
-    for (;;) {
+    double x = LINE_LEFT;
+    for (qsizetype from = 0;;) {
         const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
         const qsizetype to = tab < 0 ? text.size() : tab;
-        if (to > from) x += advance(QStringView(text).sliced(from, to - from));
+        if (to > from) x += place(text.sliced(from, to - from), x);
         if (tab < 0) return x;
         x = next_tab_stop(x);
         from = tab + 1;
@@ -72,21 +72,11 @@ struct ShapedLine {
 
 ShapedLine shape_line(TextCanvas& canvas, const QString& line) {
     ShapedLine shaped;
-    const QString text = drawable(line);
-    double x = LINE_LEFT;
-    for (qsizetype from = 0;;) {
-        const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
-        const qsizetype to = tab < 0 ? text.size() : tab;
-        if (to > from) {
-            shaped.runs.append(canvas.shape(text.sliced(from, to - from)));
-            shaped.x.append(x);
-            x += shaped.runs.back().width;
-        }
-        if (tab < 0) break;
-        x = next_tab_stop(x);
-        from = tab + 1;
-    }
-    shaped.end = x;
+    shaped.end = place_runs(line, [&](const QString& run, double x) {
+        shaped.runs.append(canvas.shape(run));
+        shaped.x.append(x);
+        return shaped.runs.back().width;
+    });
     return shaped;
 }
 
@@ -205,8 +195,8 @@ private:
 
 QStringList line_pieces(const QString& line, const QFontMetricsF& metrics) {
     const auto end = [&metrics](const QString& piece) {
-        return line_end(piece, [&metrics](QStringView run) {
-            return metrics.horizontalAdvance(run.toString());
+        return place_runs(piece, [&metrics](const QString& run, double) {
+            return metrics.horizontalAdvance(run);
         });
     };
     if (within_cut(line) && end(line) <= LINE_RIGHT) return {line};
