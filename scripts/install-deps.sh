@@ -14,7 +14,8 @@ PACKAGES=(
   # poppler's character maps for Chinese, Japanese and Korean text, which the plain import and
   # the fidelity report's reference need
   poppler-data
-  # optional layout engine module and what its static library links against
+  # optional layout engine module and what its static library links against; HarfBuzz's
+  # subsetter (harfbuzz-subset) also embeds the fonts of the line layout's PDFs
   libmupdf-dev libfreetype-dev libharfbuzz-dev libopenjp2-7-dev libjpeg-dev
   zlib1g-dev libjbig2dec0-dev libgumbo-dev libmujs-dev
   # Markdown, .docx zip container, ordered JSON

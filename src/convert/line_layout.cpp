@@ -1,34 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/line_layout.h"
 
-#include "common/failure.h"
-#include "common/safe_output.h"
+#include "convert/text_canvas.h"
 
-#include <QBuffer>
-#include <QFontMetricsF>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <functional>
 
 namespace vellumark {
 
 namespace {
 
-constexpr double PAGE_HEIGHT = 792;
-constexpr double TAB_STOP = 36;        // half an inch, the usual word-processor default
-constexpr int CANVAS_RESOLUTION = 72;  // one device unit is one point
-
-void set_up_canvas(QPdfWriter& writer) {
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    writer.setResolution(CANVAS_RESOLUTION);
-}
+constexpr double TAB_STOP = 36;  // half an inch, the usual word-processor default
 
 bool is_drawn_as_space(char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); }
 
@@ -57,34 +42,46 @@ qsizetype code_point_size(const QString& text, qsizetype at) {
                                                                                                : 1;
 }
 
-// A line as it is drawn: the runs between its tabs, each with the x at which it begins, and
-// the x at which the line ends.
-struct PlacedLine {
-    QStringList runs;
-    QVarLengthArray<double, 8> x;
+double next_tab_stop(double x) {
+    return LINE_LEFT + (std::floor((x - LINE_LEFT) / TAB_STOP) + 1) * TAB_STOP;
+}
+
+// Places the runs between a line's tabs from LINE_LEFT, each by `place` (given the run and the
+// x at which it begins, it gives the run's width), and returns the x at which the line ends.
+template <typename Place>
+double place_runs(const QString& line, const Place& place) {
+    const QString text = drawable(line);
+    double x = LINE_LEFT;
+    for (qsizetype from = 0;;) {
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
+        const qsizetype to = tab < 0 ? text.size() : tab;
+        if (to > from) x += place(text.sliced(from, to - from), x);
+        if (tab < 0) return x;
+        x = next_tab_stop(x);
+        from = tab + 1;
+    }
+}
+
+// A line as the canvas draws it: the runs between its tabs, each with the x at which it
+// begins, and the x at which the line ends.
+struct ShapedLine {
+    QVarLengthArray<TextCanvas::Shaped, 4> runs;
+    QVarLengthArray<double, 4> x;
     double end = LINE_LEFT;
 };
 
-PlacedLine place_line(const QFontMetricsF& metrics, const QString& line) {
-    PlacedLine placed;
-    placed.runs = drawable(line).split(QLatin1Char('\t'));
-    double x = LINE_LEFT;
-    for (qsizetype i = 0; i < placed.runs.size(); ++i) {
-        if (i > 0) x = LINE_LEFT + (std::floor((x - LINE_LEFT) / TAB_STOP) + 1) * TAB_STOP;
-        placed.x.append(x);
-        const QString& run = placed.runs[i];
-        if (!run.isEmpty()) x += metrics.horizontalAdvance(run);
-    }
-    placed.end = x;
-    return placed;
+ShapedLine shape_line(TextCanvas& canvas, const QString& line) {
+    ShapedLine shaped;
+    shaped.end = place_runs(line, [&](const QString& run, double x) {
+        shaped.runs.append(canvas.shape(run));
+        shaped.x.append(x);
+        return shaped.runs.back().width;
+    });
+    return shaped;
 }
 
-void draw_line(QPainter& painter, const PlacedLine& placed, double y) {
-    const double baseline = PAGE_HEIGHT - y;
-    for (qsizetype i = 0; i < placed.runs.size(); ++i) {
-        if (!placed.runs[i].isEmpty())
-            painter.drawText(QPointF(placed.x[i], baseline), placed.runs[i]);
-    }
+void draw_line(TextCanvas& canvas, const ShapedLine& shaped, double y) {
+    for (qsizetype i = 0; i < shaped.runs.size(); ++i) canvas.draw(shaped.runs[i], shaped.x[i], y);
 }
 
 // True when `line` holds at most LINE_CUT code points; counts no further than that.
@@ -103,8 +100,9 @@ bool within_cut(const QString& line) {
 // line takes time in proportion to its length.
 class LineBreaker {
 public:
-    LineBreaker(const QString& line, const QFontMetricsF& metrics)
-        : line_(line), metrics_(metrics), graphemes_(QTextBoundaryFinder::Grapheme, line) {}
+    // `end` gives where a piece drawn from LINE_LEFT ends.
+    LineBreaker(const QString& line, std::function<double(const QString&)> end)
+        : line_(line), end_(std::move(end)), graphemes_(QTextBoundaryFinder::Grapheme, line) {}
 
     // The next piece as [from, to); false when the line is done.
     bool next(qsizetype& from, qsizetype& to) {
@@ -169,7 +167,7 @@ private:
     }
 
     bool fits(qsizetype from, qsizetype to) const {
-        return place_line(metrics_, line_.mid(from, to - from)).end <= LINE_RIGHT;
+        return end_(line_.mid(from, to - from)) <= LINE_RIGHT;
     }
 
     // The index of the longest fitting piece from `from` among ends_, by bisection; the first
@@ -186,7 +184,7 @@ private:
     }
 
     const QString& line_;
-    const QFontMetricsF& metrics_;
+    std::function<double(const QString&)> end_;
     QTextBoundaryFinder graphemes_;
     qsizetype start_ = 0;
     bool started_ = false;
@@ -196,20 +194,19 @@ private:
 }  // namespace
 
 QStringList line_pieces(const QString& line, const QFontMetricsF& metrics) {
-    if (within_cut(line) && place_line(metrics, line).end <= LINE_RIGHT) return {line};
+    const auto end = [&metrics](const QString& piece) {
+        return place_runs(piece, [&metrics](const QString& run, double) {
+            return metrics.horizontalAdvance(run);
+        });
+    };
+    if (within_cut(line) && end(line) <= LINE_RIGHT) return {line};
     QStringList pieces;
-    LineBreaker breaker(line, metrics);
+    LineBreaker breaker(line, end);
     for (qsizetype from = 0, to = 0; breaker.next(from, to);) pieces << line.mid(from, to - from);
     return pieces;
 }
 
-QFontMetricsF canvas_metrics() {
-    QBuffer nowhere;
-    nowhere.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&nowhere);
-    set_up_canvas(writer);
-    return QFontMetricsF(canvas_font(), &writer);
-}
+QFontMetricsF canvas_metrics() { return QFontMetricsF(canvas_scale_font(canvas_font())); }
 
 bool is_blank_line(const QString& line) {
     for (const QChar c : line) {
@@ -231,53 +228,37 @@ QFont canvas_font() {
 }
 
 void lay_out_lines(const QString& path, const QStringList& lines, LineLayoutUse use) {
-    SafeOutput output(path);
-    QPdfWriter writer(&output.device());
-    set_up_canvas(writer);
-
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        output.check();
-        throw Failure(QStringLiteral("Cannot write %1: the PDF canvas did not start").arg(path));
-    }
-    const QFont font = canvas_font();
-    painter.setFont(font);
-    const QFontMetricsF metrics(font, &writer);
+    TextCanvas canvas(path, canvas_font());
+    // Pieces are measured as the canvas draws them.
+    const auto end = [&canvas](const QString& piece) { return shape_line(canvas, piece).end; };
 
     double y = FIRST_BASELINE;
     const auto make_room = [&] {
         if (y >= BOTTOM_LIMIT) return;
-        if (!writer.newPage()) {
-            output.check();
-            throw Failure(QStringLiteral("Cannot write %1: a new page failed").arg(path));
-        }
+        canvas.new_page();
         y = FIRST_BASELINE;
     };
     for (const QString& line : lines) {
         make_room();
         if (use.skip_blank_lines && is_blank_line(line)) continue;
         if (within_cut(line)) {
-            // Most lines fit: measured once, as drawing them needs anyway.
-            const PlacedLine placed = place_line(metrics, line);
-            if (placed.end <= LINE_RIGHT) {
-                draw_line(painter, placed, y);
+            // Most lines fit: shaped once, as drawing them needs anyway.
+            const ShapedLine shaped = shape_line(canvas, line);
+            if (shaped.end <= LINE_RIGHT) {
+                draw_line(canvas, shaped, y);
                 y -= use.line_step;
                 continue;
             }
         }
-        LineBreaker breaker(line, metrics);
+        LineBreaker breaker(line, end);
         bool first = true;
         for (qsizetype from = 0, to = 0; breaker.next(from, to); first = false) {
             if (!first) make_room();
-            draw_line(painter, place_line(metrics, line.mid(from, to - from)), y);
+            draw_line(canvas, shape_line(canvas, line.mid(from, to - from)), y);
             y -= use.line_step;
         }
     }
-    if (!painter.end()) {
-        output.check();
-        throw Failure(QStringLiteral("Cannot write %1: the PDF could not be finished").arg(path));
-    }
-    output.commit();
+    canvas.save();
 }
 
 }  // namespace vellumark

@@ -5,6 +5,7 @@
 #include "common/html_text.h"
 #include "common/text_file.h"
 #include "convert/docx.h"
+#include "convert/text_canvas.h"
 #include "convert/text_sources.h"
 #include "convert_test_support.h"
 
@@ -221,11 +222,9 @@ void LineLayoutTest::pieces_of_a_line() {
     const QImage shown = render_pdf_page(whole, 0, 100);
     QCOMPARE(shown, render_pdf_page(alone, 0, 100));
 
-    // Qt writes no text mapping for characters beyond the BMP: they are drawn, not extracted.
     // Poppler gives a no-break space as a space, and a heap of combining marks in its own order.
     static const QRegularExpression WHITE(QStringLiteral("[\\s\\x{00a0}]"));
     QString text = pieces.join(QString());
-    text.remove(EMOJI);
     text.remove(WHITE);
     if (!line.contains(QStringLiteral("\u0301\u0301"))) {
         QCOMPARE(pdf_page_texts(whole).value(0).remove(WHITE), text);
@@ -335,6 +334,19 @@ void LineLayoutTest::fitting_lines_drawn_as_they_stand_data() {
     QTest::newRow("leading and trailing blanks") << QStringLiteral("   indented   ") << false;
     QTest::newRow("42 CJK characters") << QString(42, QChar(0x6587)) << false;
     QTest::newRow("blank") << QStringLiteral("   ") << false;
+    // Characters the canvas font draws without Qt's layout, and fallback glyphs among them.
+    QTest::newRow("punctuation and accents")
+        << QStringLiteral(
+               "\u201cD\u00e9j\u00e0 vu\u201d \u2014 na\u00efve caf\u00e9, 1\u20132\u2026 "
+               "\u00bd \u00a9 \u00df \u2022 \u0141\u00f3d\u017a")
+        << false;
+    QTest::newRow("Greek and Cyrillic")
+        << QStringLiteral(
+               "\u0391\u03bb\u03c6\u03ac\u03b2\u03b7\u03c4\u03bf "
+               "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430")
+        << false;
+    QTest::newRow("Latin around CJK")
+        << QStringLiteral("Tokyo \u6771\u4eac and \u014csaka \u5927\u962a e\u0301 done") << false;
 }
 
 void LineLayoutTest::fitting_lines_drawn_as_they_stand() {
@@ -346,6 +358,19 @@ void LineLayoutTest::fitting_lines_drawn_as_they_stand() {
 
     // Each line drawn as one string at x = 50 on its baseline, the way the layout always drew
     // a line that fits.
+    const QString alone = file(QStringLiteral("alone.pdf"));
+    {
+        TextCanvas canvas(alone, canvas_font());
+        canvas.draw(line, 50, 750);
+        canvas.draw(QStringLiteral("next"), 50, 735);
+        canvas.save();
+    }
+    const QString pdf = file(QStringLiteral("fitting.pdf"));
+    lay_out_lines(pdf, {line, QStringLiteral("next")}, TEXT_LINE_LAYOUT);
+    QCOMPARE(render_pdf_page(pdf, 0, 100), render_pdf_page(alone, 0, 100));
+
+    // In the glyphs and places that Qt's own PDF engine gives the same string. Its text names
+    // the compatibility ideograph where the CJK font shares a glyph between the two.
     const QString reference = file(QStringLiteral("reference.pdf"));
     {
         QPdfWriter writer(reference);
@@ -357,10 +382,28 @@ void LineLayoutTest::fitting_lines_drawn_as_they_stand() {
         painter.drawText(QPointF(50, 792 - 750), line);
         painter.drawText(QPointF(50, 792 - 735), QStringLiteral("next"));
     }
-    const QString pdf = file(QStringLiteral("fitting.pdf"));
-    lay_out_lines(pdf, {line, QStringLiteral("next")}, TEXT_LINE_LAYOUT);
-    QCOMPARE(render_pdf_page(pdf, 0, 100), render_pdf_page(reference, 0, 100));
-    QCOMPARE(pdf_page_texts(pdf), pdf_page_texts(reference));
+    const QList<PdfWord> words = pdf_words(pdf).value(0);
+    const QList<PdfWord> expected = pdf_words(reference).value(0);
+    QCOMPARE(words.size(), expected.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QCOMPARE(words[i].text.normalized(QString::NormalizationForm_KC),
+                 expected[i].text.normalized(QString::NormalizationForm_KC));
+        const QRectF box = words[i].box;
+        const QRectF qt_box = expected[i].box;
+        // A word ends at its last glyph's width, which Qt's PDF gives as the font's design
+        // width and the canvas as the advance it placed by, at most 1/64 point apart.
+        QVERIFY2(qAbs(box.left() - qt_box.left()) < 0.01 &&
+                     qAbs(box.right() - qt_box.right()) < 1.0 / 64 + 0.01 &&
+                     qAbs(box.bottom() - qt_box.bottom()) < 0.01,
+                 qPrintable(QStringLiteral("%1: %2 to %3 at %4, Qt's %5 to %6 at %7")
+                                .arg(words[i].text)
+                                .arg(box.left())
+                                .arg(box.right())
+                                .arg(box.bottom())
+                                .arg(qt_box.left())
+                                .arg(qt_box.right())
+                                .arg(qt_box.bottom())));
+    }
 }
 
 void LineLayoutTest::page_break_between_pieces() {
