@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/safe_output.h"
 
+#include "common/open_files.h"
+
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +16,9 @@ namespace vellumark {
 namespace {
 
 constexpr qint64 BUFFER_SIZE = 256 * 1024;
+// Outputs waiting in a SafeOutputBatch at most: each holds a file open, and the journal is waited
+// for about once a batch.
+constexpr std::size_t BATCH_SIZE = 64;
 
 QString system_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -85,12 +92,42 @@ void SafeOutput::commit() {
     if (!file_.commit()) fail(file_.errorString());
 }
 
+void SafeOutput::start_writeback() {
+    check();
+    if (!file_.flush_buffer()) fail(file_.cause);
+    file_.release_buffer();
+    // Only a head start for the fsync of commit(), which checks the outcome; where the system
+    // cannot do it, commit() simply waits longer.
+    ::sync_file_range(file_.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void SafeOutput::refuse(const QString& cause) const {
     throw Failure(QStringLiteral("Cannot write %1: %2").arg(path_, cause));
 }
 
 void SafeOutput::fail(const QString& cause) const {
     throw WriteFailure(QStringLiteral("Cannot write %1: %2").arg(path_, cause));
+}
+
+SafeOutputBatch::SafeOutputBatch()
+    : limit_(std::min<std::size_t>(BATCH_SIZE, static_cast<std::size_t>(open_file_budget()))) {}
+
+void SafeOutputBatch::add(std::unique_ptr<SafeOutput> output) {
+    try {
+        output->start_writeback();
+    } catch (const WriteFailure&) {
+        commit();
+        throw;
+    }
+    waiting_.push_back(std::move(output));
+    if (waiting_.size() >= limit_) commit();
+}
+
+void SafeOutputBatch::commit() {
+    // Taken out first, so that a failure leaves nothing waiting; the rest go with `outputs`.
+    std::vector<std::unique_ptr<SafeOutput>> outputs;
+    outputs.swap(waiting_);
+    for (const auto& output : outputs) output->commit();
 }
 
 void write_file_safely(const QString& path, const QByteArray& bytes) {

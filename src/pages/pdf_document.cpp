@@ -346,17 +346,21 @@ std::shared_ptr<PdfDocument> PdfDocument::spilled() const {
     return std::shared_ptr<PdfDocument>(new PdfDocument(description, std::move(log), pdf));
 }
 
-void PdfDocument::write(const QString& path) { write_to(path, nullptr); }
+void PdfDocument::write(const QString& path) { write_to(path, nullptr)->commit(); }
+
+std::unique_ptr<SafeOutput> PdfDocument::written(const QString& path) {
+    return write_to(path, nullptr);
+}
 
 void PdfDocument::write_protected(const QString& path, const QString& password) {
     const QByteArray bytes = password.toUtf8();
-    write_to(path, &bytes);
+    write_to(path, &bytes)->commit();
 }
 
-void PdfDocument::write_to(const QString& path, const QByteArray* password) {
+std::unique_ptr<SafeOutput> PdfDocument::write_to(const QString& path, const QByteArray* password) {
     require_unchanged_sources();
-    SafeOutput output(path);
-    SafeOutputPipeline pipeline(output);
+    auto output = std::make_unique<SafeOutput>(path);
+    SafeOutputPipeline pipeline(*output);
     translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
         QPDFWriter writer(*pdf_);
         writer.setOutputPipeline(&pipeline);
@@ -370,7 +374,7 @@ void PdfDocument::write_to(const QString& path, const QByteArray* password) {
     });
     // The write read the sources once more; a change meanwhile must not be published either.
     require_unchanged_sources();
-    output.commit();
+    return output;
 }
 
 }  // namespace vellumark
