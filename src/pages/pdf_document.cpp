@@ -7,6 +7,7 @@
 #include "common/safe_output_pipeline.h"
 #include "pages/cached_file_input.h"
 #include "pages/password_bytes.h"
+#include "pages/unused_resources.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -310,7 +311,7 @@ void PdfDocument::keep_only_used_resources() {
         // Inherited resources become each page's own first, as copying a page makes them.
         pdf_->pushInheritedAttributesToPage();
         if (shares_resources(pdf_->getAllPages())) {
-            QPDFPageDocumentHelper(*pdf_).removeUnreferencedResources();
+            remove_unreferenced_resources(*pdf_);
         }
     });
 }
