@@ -17,8 +17,8 @@ namespace {
 
 constexpr qint64 BUFFER_SIZE = 256 * 1024;
 // Outputs waiting in a SafeOutputBatch at most: each holds a file open, and the journal is waited
-// for about once a batch.
-constexpr std::size_t BATCH_SIZE = 64;
+// for about once a batch, a wait that grows with whatever else the system writes meanwhile.
+constexpr std::size_t BATCH_SIZE = 1024;
 
 QString system_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -71,13 +71,10 @@ SafeOutput::SafeOutput(const QString& path) : path_(path), file_(path) {
     if (!file_.open(QIODevice::WriteOnly)) refuse(file_.errorString());
 }
 
-void SafeOutput::write(const QByteArray& bytes) noexcept {
-    try {
-        if (file_.write(bytes) != bytes.size() && file_.cause.isEmpty()) {
-            file_.cause = file_.errorString();
-        }
-    } catch (...) {
-        if (file_.cause.isEmpty()) file_.cause = QStringLiteral("Not enough memory");
+void SafeOutput::write(const char* data, qint64 length) noexcept {
+    // The file's own first failure is kept; one without a cause of its own still needs one.
+    if (file_.append(data, length) != length && file_.cause.isEmpty()) {
+        file_.cause = file_.errorString();
     }
 }
 

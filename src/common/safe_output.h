@@ -37,7 +37,10 @@ public:
 
     // For writers that take a device (QPdfWriter, QImageWriter); its write errors reach commit().
     QIODevice& device() { return file_; }
-    void write(const QByteArray& bytes) noexcept;
+    // Straight into the buffer, without the device's bookkeeping for each call: qpdf's writer
+    // hands over a few bytes at a time. Not to be mixed with writes through device().
+    void write(const char* data, qint64 length) noexcept;
+    void write(const QByteArray& bytes) noexcept { write(bytes.constData(), bytes.size()); }
     // Throws the WriteFailure of any write that failed so far, for writers that give up without
     // saying why; publishes nothing.
     void check() const;
@@ -56,6 +59,7 @@ private:
         using QSaveFile::QSaveFile;
         QString cause;  // of the first failed write
         bool flush_buffer();
+        qint64 append(const char* data, qint64 length) { return writeData(data, length); }
         void release_buffer() { buffer_ = QByteArray(); }
         qint64 size() const override { return QSaveFile::size() + buffer_.size(); }
         bool seek(qint64 offset) override { return flush_buffer() && QSaveFile::seek(offset); }
