@@ -87,6 +87,8 @@ private:
 
     PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf,
                 std::optional<FileIdentity> file = std::nullopt);
+    // push_inherited_attributes (inherited_attributes.h) for this document, once.
+    void push_inherited_attributes();
     std::unique_ptr<SafeOutput> write_to(const QString& path, const QByteArray* password);
     // Throws Failure "{path} changed while it was open" when a file this document reads from is
     // no longer the one that was opened.
@@ -97,6 +99,7 @@ private:
     std::shared_ptr<QPDF> pdf_;
     std::optional<FileIdentity> file_;  // of an opened file
     std::vector<std::shared_ptr<PdfDocument>> sources_;
+    bool attributes_pushed_ = false;
 };
 
 }  // namespace vellumark
