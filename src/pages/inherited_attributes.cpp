@@ -46,7 +46,12 @@ void push_down(QPDFObjectHandle node, std::map<std::string, std::vector<QPDFObje
                 continue;
             }
             for (const auto& [key, values] : held) {
-                if (!kid.hasKey(key)) kid.replaceKey(key, values.back());
+                if (kid.hasKey(key)) continue;
+                // A direct array (a box) is written into each page that takes it, where qpdf
+                // would share it as an object of its own.
+                QPDFObjectHandle value = values.back();
+                kid.replaceKey(
+                    key, value.isArray() && !value.isIndirect() ? value.shallowCopy() : value);
             }
         }
     }
@@ -68,7 +73,7 @@ void push_inherited_attributes(QPDF& pdf) {
     for (QPDFObjectHandle& node : nodes) {
         for (const char* key : INHERITABLE) {
             QPDFObjectHandle value = node.getKey(key);
-            if (!value.isIndirect() && (value.isArray() || value.isDictionary())) {
+            if (!value.isIndirect() && value.isDictionary()) {
                 pdf.pushInheritedAttributesToPage();
                 return;
             }
