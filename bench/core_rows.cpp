@@ -10,10 +10,6 @@
 #include "convert/line_layout.h"
 #include "convert/page_png.h"
 #include "convert/text_sources.h"
-#include "pages/output_names.h"
-#include "pages/page_operations.h"
-#include "pages/page_range.h"
-#include "pages/pdf_document.h"
 #include "pdf_import/reader_process.h"
 #include "textconv/text_conversions.h"
 
@@ -68,46 +64,6 @@ int images_to_pdf_row(const QStringList& args) {
 // PDFEditorApp::txt_to_pdf and md_to_pdf: INPUT OUTPUT
 int txt_to_pdf_row(const QStringList& args) { return text_pdf(args, false); }
 int md_to_pdf_row(const QStringList& args) { return text_pdf(args, true); }
-
-// PDFEditorApp::merge_pdfs: OUTPUT PDF...
-int merge_row(const QStringList& args) {
-    if (args.size() < 2) return 2;
-    merge_pdf_files(args.mid(1), args[0]);
-    report("sources", args.size() - 1);
-    return 0;
-}
-
-// PDFEditorApp::split_pdf_all: PDF FOLDER
-int split_row(const QStringList& args) {
-    if (args.size() != 2) return 2;
-    const auto document = PdfDocument::open(args[0]);
-    require_output_folder(args[1]);
-    const int count = document->page_count();
-    split_pdf_pages(document, split_page_paths(args[1], args[0], count));
-    report("pages", count);
-    return 0;
-}
-
-// PDFEditorApp::split_pdf_range: PDF RANGE OUTPUT
-int page_range_row(const QStringList& args) {
-    if (args.size() != 3) return 2;
-    const auto document = PdfDocument::open(args[0]);
-    document->page_count();  // shown in the range dialog
-    write_page_range(document, parse_page_range(args[1]), args[2]);
-    return 0;
-}
-
-// PDFEditorApp::protect_pdf and unlock_pdf: PDF PASSWORD OUTPUT
-int protect_row(const QStringList& args) {
-    if (args.size() != 3) return 2;
-    protect_pdf_file(args[0], args[2], args[1]);
-    return 0;
-}
-int unlock_row(const QStringList& args) {
-    if (args.size() != 3) return 2;
-    unlock_pdf_file(args[0], args[2], args[1]);
-    return 0;
-}
 
 // PDFEditorApp::convert_text_file with the tab's two formats: INPUT OUTPUT
 int csv_to_json_row(const QStringList& args) { return text_convert(args, FORMAT_CSV, FORMAT_JSON); }

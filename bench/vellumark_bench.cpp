@@ -11,9 +11,14 @@
 #include "peak_memory.h"
 #include "rows.h"
 
+#include "common/memory_allocator.h"
 #include "common/open_files.h"
 
+#ifdef VELLUMARK_BENCH_PAGES_ONLY
+#include <QCoreApplication>
+#else
 #include <QApplication>
+#endif
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -36,7 +41,7 @@ struct Entry {
 };
 
 const Entry ROWS[] = {
-#ifndef VELLUMARK_BENCH_START_UP_ONLY
+#if !defined(VELLUMARK_BENCH_START_UP_ONLY) && !defined(VELLUMARK_BENCH_PAGES_ONLY)
     {"layout-import", "PDF", Toolkit::Widgets, layout_import_row},
     {"plain-import", "PDF", Toolkit::Widgets, plain_import_row},
     {"save-pdf", "PDF OUTPUT", Toolkit::Widgets, save_pdf_row},
@@ -44,18 +49,22 @@ const Entry ROWS[] = {
     {"images-to-pdf", "OUTPUT IMAGE...", Toolkit::Core, images_to_pdf_row},
     {"txt-to-pdf", "TXT OUTPUT", Toolkit::Gui, txt_to_pdf_row},
     {"md-to-pdf", "MD OUTPUT", Toolkit::Gui, md_to_pdf_row},
-    {"merge", "OUTPUT PDF...", Toolkit::Core, merge_row},
-    {"split", "PDF FOLDER", Toolkit::Core, split_row},
-    {"page-range", "PDF FIRST-LAST OUTPUT", Toolkit::Core, page_range_row},
-    {"protect", "PDF PASSWORD OUTPUT", Toolkit::Core, protect_row},
-    {"unlock", "PDF PASSWORD OUTPUT", Toolkit::Core, unlock_row},
     {"csv-to-json", "CSV OUTPUT", Toolkit::Core, csv_to_json_row},
     {"json-to-csv", "JSON OUTPUT", Toolkit::Core, json_to_csv_row},
     {"html-to-text", "HTML OUTPUT", Toolkit::Core, html_to_text_row},
     {"replace-all", "[MATCHES...]", Toolkit::Widgets, replace_all_row},
     {"reader-overhead", "layout|plain PDF", Toolkit::Gui, reader_overhead_row},
 #endif
+#ifndef VELLUMARK_BENCH_START_UP_ONLY
+    {"merge", "OUTPUT PDF...", Toolkit::Core, merge_row},
+    {"split", "PDF FOLDER", Toolkit::Core, split_row},
+    {"page-range", "PDF FIRST-LAST OUTPUT", Toolkit::Core, page_range_row},
+    {"protect", "PDF PASSWORD OUTPUT", Toolkit::Core, protect_row},
+    {"unlock", "PDF PASSWORD OUTPUT", Toolkit::Core, unlock_row},
+#endif
+#ifndef VELLUMARK_BENCH_PAGES_ONLY
     {"start-up", "", Toolkit::Widgets, start_up_row},
+#endif
 };
 
 void print_usage(const char* program, const Entry* only) {
@@ -68,6 +77,7 @@ void print_usage(const char* program, const Entry* only) {
 }
 
 std::unique_ptr<QCoreApplication> make_application(Toolkit toolkit, int& argc, char** argv) {
+#ifndef VELLUMARK_BENCH_PAGES_ONLY
     switch (toolkit) {
         case Toolkit::Widgets:
             return std::make_unique<QApplication>(argc, argv);
@@ -76,6 +86,9 @@ std::unique_ptr<QCoreApplication> make_application(Toolkit toolkit, int& argc, c
         case Toolkit::Core:
             break;
     }
+#else
+    (void)toolkit;  // the page rows need the core alone
+#endif
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
@@ -92,7 +105,9 @@ void report(const char* key, const QString& value) {
 }  // namespace vellumark::bench
 
 int main(int argc, char** argv) {
-    vellumark::raise_open_file_limit();  // as the program does at start
+    // As the program does at start.
+    vellumark::tune_memory_allocator();
+    vellumark::raise_open_file_limit();
     const Entry* entry = nullptr;
     for (const Entry& candidate : ROWS) {
         if (argc >= 2 && std::strcmp(argv[1], candidate.name) == 0) entry = &candidate;

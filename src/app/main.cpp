@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/start_up.h"
+#include "common/memory_allocator.h"
 #include "common/open_files.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
         return vellumark::answer_command_line(command);
     }
 
+    vellumark::tune_memory_allocator();
     // A merge of a few thousand PDFs needs as many files open as the system allows.
     vellumark::raise_open_file_limit();
     QApplication app(argc, argv);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/safe_output.h"
 
+#include "common/open_files.h"
+
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +16,9 @@ namespace vellumark {
 namespace {
 
 constexpr qint64 BUFFER_SIZE = 256 * 1024;
+// Outputs waiting in a SafeOutputBatch at most: each holds a file open, and the journal is waited
+// for about once a batch, a wait that grows with whatever else the system writes meanwhile.
+constexpr std::size_t BATCH_SIZE = 1024;
 
 QString system_error() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -64,13 +71,10 @@ SafeOutput::SafeOutput(const QString& path) : path_(path), file_(path) {
     if (!file_.open(QIODevice::WriteOnly)) refuse(file_.errorString());
 }
 
-void SafeOutput::write(const QByteArray& bytes) noexcept {
-    try {
-        if (file_.write(bytes) != bytes.size() && file_.cause.isEmpty()) {
-            file_.cause = file_.errorString();
-        }
-    } catch (...) {
-        if (file_.cause.isEmpty()) file_.cause = QStringLiteral("Not enough memory");
+void SafeOutput::write(const char* data, qint64 length) noexcept {
+    // The file's own first failure is kept; one without a cause of its own still needs one.
+    if (file_.append(data, length) != length && file_.cause.isEmpty()) {
+        file_.cause = file_.errorString();
     }
 }
 
@@ -85,12 +89,42 @@ void SafeOutput::commit() {
     if (!file_.commit()) fail(file_.errorString());
 }
 
+void SafeOutput::start_writeback() {
+    check();
+    if (!file_.flush_buffer()) fail(file_.cause);
+    file_.release_buffer();
+    // Only a head start for the fsync of commit(), which checks the outcome; where the system
+    // cannot do it, commit() simply waits longer.
+    ::sync_file_range(file_.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void SafeOutput::refuse(const QString& cause) const {
     throw Failure(QStringLiteral("Cannot write %1: %2").arg(path_, cause));
 }
 
 void SafeOutput::fail(const QString& cause) const {
     throw WriteFailure(QStringLiteral("Cannot write %1: %2").arg(path_, cause));
+}
+
+SafeOutputBatch::SafeOutputBatch()
+    : limit_(std::min<std::size_t>(BATCH_SIZE, static_cast<std::size_t>(open_file_budget()))) {}
+
+void SafeOutputBatch::add(std::unique_ptr<SafeOutput> output) {
+    try {
+        output->start_writeback();
+    } catch (const WriteFailure&) {
+        commit();
+        throw;
+    }
+    waiting_.push_back(std::move(output));
+    if (waiting_.size() >= limit_) commit();
+}
+
+void SafeOutputBatch::commit() {
+    // Taken out first, so that a failure leaves nothing waiting; the rest go with `outputs`.
+    std::vector<std::unique_ptr<SafeOutput>> outputs;
+    outputs.swap(waiting_);
+    for (const auto& output : outputs) output->commit();
 }
 
 void write_file_safely(const QString& path, const QByteArray& bytes) {

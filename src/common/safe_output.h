@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 namespace vellumark {
 
 // An output's data did not reach the disk (a full disk, a quota, an I/O error). Import steps that
@@ -33,11 +37,18 @@ public:
 
     // For writers that take a device (QPdfWriter, QImageWriter); its write errors reach commit().
     QIODevice& device() { return file_; }
-    void write(const QByteArray& bytes) noexcept;
+    // Straight into the buffer, without the device's bookkeeping for each call: qpdf's writer
+    // hands over a few bytes at a time. Not to be mixed with writes through device().
+    void write(const char* data, qint64 length) noexcept;
+    void write(const QByteArray& bytes) noexcept { write(bytes.constData(), bytes.size()); }
     // Throws the WriteFailure of any write that failed so far, for writers that give up without
     // saying why; publishes nothing.
     void check() const;
     void commit();
+    // Hands everything written so far to the system and starts its way to the disk without
+    // waiting for it, for an output that is complete but committed later (SafeOutputBatch).
+    // Throws WriteFailure; publishes nothing.
+    void start_writeback();
 
 private:
     // A QSaveFile whose data goes through a buffer of its own straight to the file's descriptor.
@@ -48,6 +59,8 @@ private:
         using QSaveFile::QSaveFile;
         QString cause;  // of the first failed write
         bool flush_buffer();
+        qint64 append(const char* data, qint64 length) { return writeData(data, length); }
+        void release_buffer() { buffer_ = QByteArray(); }
         qint64 size() const override { return QSaveFile::size() + buffer_.size(); }
         bool seek(qint64 offset) override { return flush_buffer() && QSaveFile::seek(offset); }
 
@@ -64,6 +77,28 @@ private:
 
     QString path_;
     CheckedFile file_;
+};
+
+// Complete outputs committed together, in the order they were added: each one's data goes to the
+// disk while the next ones are made, and committing them one after the other then waits for the
+// disk's journal about once for all of them instead of once a file. Commits by itself whenever
+// a batch's worth of outputs (or of open files) is waiting. On a failure the outputs before the
+// failing one are committed, it and those after it are discarded, and its WriteFailure is thrown;
+// destroying the batch discards what waits.
+class SafeOutputBatch {
+public:
+    SafeOutputBatch();
+    SafeOutputBatch(const SafeOutputBatch&) = delete;
+    SafeOutputBatch& operator=(const SafeOutputBatch&) = delete;
+
+    // Takes an output once all its data has been written; when that data cannot be handed on,
+    // commits the waiting ones first.
+    void add(std::unique_ptr<SafeOutput> output);
+    void commit();
+
+private:
+    std::size_t limit_;
+    std::vector<std::unique_ptr<SafeOutput>> waiting_;
 };
 
 // Writes the whole of `bytes` to `path` through a SafeOutput.

@@ -15,8 +15,7 @@ public:
     explicit SafeOutputPipeline(SafeOutput& output)
         : Pipeline("output", nullptr), output_(output) {}
     void write(unsigned char const* data, size_t length) override {
-        output_.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                              static_cast<qsizetype>(length)));
+        output_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
     }
     void finish() override {}
 

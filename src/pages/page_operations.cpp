@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "common/open_files.h"
+#include "common/safe_output.h"
 #include "pages/pdf_document.h"
 
 #include <QFileInfo>
@@ -71,11 +72,20 @@ void merge_pdf_files(const QStringList& sources, const QString& output, int max_
 void split_pdf_pages(const std::shared_ptr<PdfDocument>& source, const QStringList& outputs) {
     const int count = source->page_count();
     source->keep_only_used_resources();
-    for (int index = 0; index < count; ++index) {
-        auto single = PdfDocument::create_empty();
-        single->append_pages(source, index, index);
-        single->write(outputs.at(index));
+    // Committed in batches: a commit of each file on its own would wait for the disk each time.
+    SafeOutputBatch batch;
+    try {
+        for (int index = 0; index < count; ++index) {
+            auto single = PdfDocument::create_empty();
+            single->append_pages(source, index, index);
+            batch.add(single->written(outputs.at(index)));
+        }
+    } catch (...) {
+        // The pages before the failing one are written all the same.
+        batch.commit();
+        throw;
     }
+    batch.commit();
 }
 
 void write_page_range(const std::shared_ptr<PdfDocument>& source, const PageRange& range,

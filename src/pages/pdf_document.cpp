@@ -6,7 +6,9 @@
 #include "common/safe_output.h"
 #include "common/safe_output_pipeline.h"
 #include "pages/cached_file_input.h"
+#include "pages/inherited_attributes.h"
 #include "pages/password_bytes.h"
+#include "pages/unused_resources.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -229,13 +231,16 @@ void PdfDocument::append_pages(const std::shared_ptr<PdfDocument>& source, int f
         if (first < 0 || static_cast<std::size_t>(last) >= from.size()) {
             throw std::out_of_range("no such page");
         }
+        // What QPDF::addPage does with another document's page, but for qpdf's own preparation of
+        // that document, which resolves every object in it first.
+        source->push_inherited_attributes();
         QPDFPageDocumentHelper pages(*pdf_);
         QPDFAcroFormDocumentHelper to_forms(*pdf_);
         QPDFAcroFormDocumentHelper from_forms(*source->pdf_);
         const bool forms = from_forms.hasAcroForm();
         for (int index = first; index <= last; ++index) {
             const QPDFObjectHandle& page = from[static_cast<std::size_t>(index)];
-            pages.addPage(QPDFPageObjectHelper(page), false);
+            pages.addPage(QPDFPageObjectHelper(pdf_->copyForeignObject(page)), false);
             // Without this the copied widgets would still point into the source's form.
             if (forms) {
                 to_forms.fixCopiedAnnotations(pdf_->getAllPages().back(), page, from_forms);
@@ -249,26 +254,39 @@ void PdfDocument::append_all_pages(const std::shared_ptr<PdfDocument>& source) {
     append_pages(source, 0, source->page_count() - 1);
 }
 
+void PdfDocument::push_inherited_attributes() {
+    if (attributes_pushed_) return;
+    vellumark::push_inherited_attributes(*pdf_);
+    attributes_pushed_ = true;
+}
+
 void PdfDocument::keep_pages_alone() {
     translated(QStringLiteral("Cannot copy the pages of %1").arg(description_), true, [&] {
         // As QPDF::addPage prepares a page that it copies, and as it flattens the tree it adds to.
-        pdf_->pushInheritedAttributesToPage();
+        push_inherited_attributes();
         const std::vector<QPDFObjectHandle>& pages = pdf_->getAllPages();
-        QPDFObjectHandle tree = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        // The catalog and the tree's root are rewritten rather than made anew: qpdf resolves
+        // every object of a file before it numbers the first new one.
+        QPDFObjectHandle catalog = pdf_->getRoot();
+        QPDFObjectHandle tree = catalog.getKey("/Pages");
+        if (tree.isDictionary() && tree.isIndirect()) {
+            for (const std::string& key : tree.getKeys()) tree.removeKey(key);
+        } else {
+            tree = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+            catalog.replaceKey("/Pages", tree);
+        }
         tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
         tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
         tree.replaceKey("/Count",
                         QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
         for (QPDFObjectHandle page : pages) page.replaceKey("/Parent", tree);
 
-        QPDFObjectHandle catalog = pdf_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+        for (const std::string& key : catalog.getKeys()) {
+            if (key != "/Pages" && key != "/AcroForm") catalog.removeKey(key);
+        }
         catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
-        catalog.replaceKey("/Pages", tree);
-        QPDFObjectHandle form = pdf_->getRoot().getKey("/AcroForm");
-        if (form.isDictionary()) catalog.replaceKey("/AcroForm", form);
-        QPDFObjectHandle trailer = pdf_->getTrailer();
-        trailer.replaceKey("/Root", catalog);
-        trailer.removeKey("/Info");
+        if (!catalog.getKey("/AcroForm").isDictionary()) catalog.removeKey("/AcroForm");
+        pdf_->getTrailer().removeKey("/Info");
         pdf_->updateAllPagesCache();
     });
 }
@@ -308,9 +326,9 @@ bool shares_resources(const std::vector<QPDFObjectHandle>& pages) {
 void PdfDocument::keep_only_used_resources() {
     translated(QStringLiteral("Cannot read the pages of %1").arg(description_), true, [&] {
         // Inherited resources become each page's own first, as copying a page makes them.
-        pdf_->pushInheritedAttributesToPage();
+        push_inherited_attributes();
         if (shares_resources(pdf_->getAllPages())) {
-            QPDFPageDocumentHelper(*pdf_).removeUnreferencedResources();
+            remove_unreferenced_resources(*pdf_);
         }
     });
 }
@@ -346,17 +364,21 @@ std::shared_ptr<PdfDocument> PdfDocument::spilled() const {
     return std::shared_ptr<PdfDocument>(new PdfDocument(description, std::move(log), pdf));
 }
 
-void PdfDocument::write(const QString& path) { write_to(path, nullptr); }
+void PdfDocument::write(const QString& path) { write_to(path, nullptr)->commit(); }
+
+std::unique_ptr<SafeOutput> PdfDocument::written(const QString& path) {
+    return write_to(path, nullptr);
+}
 
 void PdfDocument::write_protected(const QString& path, const QString& password) {
     const QByteArray bytes = password.toUtf8();
-    write_to(path, &bytes);
+    write_to(path, &bytes)->commit();
 }
 
-void PdfDocument::write_to(const QString& path, const QByteArray* password) {
+std::unique_ptr<SafeOutput> PdfDocument::write_to(const QString& path, const QByteArray* password) {
     require_unchanged_sources();
-    SafeOutput output(path);
-    SafeOutputPipeline pipeline(output);
+    auto output = std::make_unique<SafeOutput>(path);
+    SafeOutputPipeline pipeline(*output);
     translated(QStringLiteral("Cannot write %1").arg(path), false, [&] {
         QPDFWriter writer(*pdf_);
         writer.setOutputPipeline(&pipeline);
@@ -370,7 +392,7 @@ void PdfDocument::write_to(const QString& path, const QByteArray* password) {
     });
     // The write read the sources once more; a change meanwhile must not be published either.
     require_unchanged_sources();
-    output.commit();
+    return output;
 }
 
 }  // namespace vellumark

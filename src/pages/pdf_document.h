@@ -11,6 +11,8 @@ class QPDF;
 
 namespace vellumark {
 
+class SafeOutput;
+
 // A PDF document held by qpdf: a file opened for reading, or a new document that pages are copied
 // into. qpdf reads page data lazily, so a document that pages were copied into keeps its sources
 // open until it is destroyed (or is spilled to a temporary file); since writing goes to a
@@ -61,6 +63,9 @@ public:
     // Writes the whole document to `path`, unencrypted. Nothing appears at `path` unless the whole
     // document has been written; an existing file there is replaced.
     void write(const QString& path);
+    // As write(), but the file is returned complete and not yet committed, for a caller that
+    // commits several together (SafeOutputBatch).
+    std::unique_ptr<SafeOutput> written(const QString& path);
     // As write(), encrypted with AES-256 (R6): `password` is the user and the owner password, all
     // permissions are granted.
     void write_protected(const QString& path, const QString& password);
@@ -82,7 +87,9 @@ private:
 
     PdfDocument(QString description, std::shared_ptr<QuietLog> log, std::shared_ptr<QPDF> pdf,
                 std::optional<FileIdentity> file = std::nullopt);
-    void write_to(const QString& path, const QByteArray* password);
+    // push_inherited_attributes (inherited_attributes.h) for this document, once.
+    void push_inherited_attributes();
+    std::unique_ptr<SafeOutput> write_to(const QString& path, const QByteArray* password);
     // Throws Failure "{path} changed while it was open" when a file this document reads from is
     // no longer the one that was opened.
     void require_unchanged_sources() const;
@@ -92,6 +99,7 @@ private:
     std::shared_ptr<QPDF> pdf_;
     std::optional<FileIdentity> file_;  // of an opened file
     std::vector<std::shared_ptr<PdfDocument>> sources_;
+    bool attributes_pushed_ = false;
 };
 
 }  // namespace vellumark

@@ -10,6 +10,7 @@
 #include "support/test_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void failed_write_keeps_existing_file_data();
     void failed_write_keeps_existing_file();
     void uncommitted_output_leaves_nothing();
+    void batch_commits_in_order_up_to_a_failure_data();
+    void batch_commits_in_order_up_to_a_failure();
     void replaces_writable_file_in_read_only_folder_data();
     void replaces_writable_file_in_read_only_folder();
     void pdf_inputs_name_their_problem_data();
@@ -132,6 +136,53 @@ void TestCommonFiles::uncommitted_output_leaves_nothing() {
     }
     QCOMPARE(read_bytes(path), QByteArray("original"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+void TestCommonFiles::batch_commits_in_order_up_to_a_failure_data() {
+    QTest::addColumn<int>("failing");  // the output whose folder goes before the commit; -1: none
+    QTest::newRow("none fails") << -1;
+    QTest::newRow("the first fails") << 0;
+    QTest::newRow("one in the middle fails") << 2;
+    QTest::newRow("the last fails") << 4;
+}
+
+// Outputs wait complete and unpublished until the batch commits them; a failure publishes those
+// before it and discards the rest, leaving earlier files of the same names as they were.
+void TestCommonFiles::batch_commits_in_order_up_to_a_failure() {
+    QFETCH(int, failing);
+    QTemporaryDir dir;
+    const int count = 5;
+    QStringList paths;
+    for (int n = 0; n < count; ++n) {
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(n));
+        QVERIFY(QDir().mkdir(folder));
+        paths << QDir(folder).filePath(QStringLiteral("out.txt"));
+        if (n != failing) write_bytes(paths.last(), "old");
+    }
+    SafeOutputBatch batch;
+    for (int n = 0; n < count; ++n) {
+        auto output = std::make_unique<SafeOutput>(paths[n]);
+        output->write(QByteArray::number(n));
+        batch.add(std::move(output));
+        QCOMPARE(read_bytes(paths[n]), n == failing ? QByteArray() : QByteArray("old"));
+    }
+    if (failing >= 0) {
+        QVERIFY(QDir().rmdir(QFileInfo(paths[failing]).path()));
+        QVERIFY_THROWS_EXCEPTION(WriteFailure, batch.commit());
+    } else {
+        batch.commit();
+    }
+    for (int n = 0; n < count; ++n) {
+        if (n == failing) {
+            QVERIFY(!QFileInfo::exists(paths[n]));
+        } else {
+            const QByteArray expected =
+                failing < 0 || n < failing ? QByteArray::number(n) : QByteArray("old");
+            QCOMPARE(read_bytes(paths[n]), expected);
+            QCOMPARE(QDir(QFileInfo(paths[n]).path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{QStringLiteral("out.txt")});
+        }
+    }
 }
 
 namespace {

@@ -356,6 +356,33 @@ private slots:
         QCOMPARE(resource_names(source), QStringLiteral("/F1 /F2 /Im1 /Im2"));
     }
 
+    // The files of the pages before a failing one are written all the same, and none after it.
+    void split_failure_keeps_earlier_pages_data() {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("the first page") << 0;
+        QTest::newRow("a page in the middle") << 2;
+        QTest::newRow("the last page") << 3;
+    }
+    void split_failure_keeps_earlier_pages() {
+        QFETCH(int, failing);
+        const QString source = path(QStringLiteral("four.pdf"));
+        write_text_pdf(source, {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
+                                QStringLiteral("P4")});
+        QStringList outputs = split_page_paths(dir_->path(), source, 4);
+        outputs[failing] = path(QStringLiteral("missing/four_page_%1.pdf").arg(failing + 1));
+        const QString error =
+            failure_of([&] { split_pdf_pages(PdfDocument::open(source), outputs); });
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + outputs[failing]),
+                 qPrintable(error));
+        QStringList expected{QStringLiteral("four.pdf")};
+        for (int page = 0; page < failing; ++page) {
+            expected << QStringLiteral("four_page_%1.pdf").arg(page + 1);
+            QCOMPARE(page_texts(outputs[page]), QStringList{QStringLiteral("P%1").arg(page + 1)});
+        }
+        expected.sort();
+        QCOMPARE(files(), expected);
+    }
+
     void whole_copies_hold_the_pages_alone_data() {
         QTest::addColumn<bool>("protect");
         QTest::newRow("protected copy") << true;
