@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +98,6 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
         throw Failure(QStringLiteral("Cannot start the PDF reader %1: %2")
                           .arg(program, process_.errorString()));
     }
-    stream_.setDevice(&process_);
 }
 
 PdfReaderProcess::~PdfReaderProcess() {
@@ -125,20 +125,36 @@ void PdfReaderProcess::fail_ended() {
                       .arg(process_.exitCode()));
 }
 
+std::optional<PdfReaderProcess::Message> PdfReaderProcess::take_message() {
+    if (process_.bytesAvailable() > 0) {
+        if (taken_ > 0 && taken_ >= pending_.size() / 2) {
+            pending_.remove(0, taken_);
+            taken_ = 0;
+        }
+        pending_ += process_.readAll();
+    }
+    // As the reader's QDataStream writes them: the kind, then the body as a QByteArray, its
+    // length in four bytes in front (all ones for a null one).
+    constexpr qsizetype HEADER = 1 + 4;
+    const qsizetype available = pending_.size() - taken_;
+    if (available < HEADER) return std::nullopt;
+    const auto* header = reinterpret_cast<const uchar*>(pending_.constData() + taken_);
+    const quint32 length = qFromBigEndian<quint32>(header + 1);
+    const qsizetype body_size = length == 0xffffffffu ? 0 : qsizetype(length);
+    if (available - HEADER < body_size) return std::nullopt;
+    Message message{static_cast<ReaderMessage>(header[0]),
+                    pending_.mid(taken_ + HEADER, body_size)};
+    taken_ += HEADER + body_size;
+    return message;
+}
+
 PdfReaderProcess::Message PdfReaderProcess::next_message() {
     for (;;) {
-        stream_.startTransaction();
-        quint8 kind = 0;
-        QByteArray body;
-        stream_ >> kind >> body;
-        if (stream_.commitTransaction()) {
-            if (kind == quint8(ReaderMessage::Failed)) {
-                QString description;
-                QDataStream in(body);
-                in >> description;
-                throw Failure(description);
+        if (std::optional<Message> message = take_message()) {
+            if (message->kind == ReaderMessage::Failed) {
+                throw Failure(decoded<QString>(message->body));
             }
-            return {static_cast<ReaderMessage>(kind), body};
+            return std::move(*message);
         }
         if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
             fail_ended();
@@ -148,8 +164,8 @@ PdfReaderProcess::Message PdfReaderProcess::next_message() {
             process_.waitForFinished();
             throw ReadCancelled{};
         }
-        if (!process_.waitForReadyRead(WAIT_SLICE_MS) && process_.state() == QProcess::NotRunning &&
-            process_.bytesAvailable() == 0) {
+        if (process_.bytesAvailable() == 0 && !process_.waitForReadyRead(WAIT_SLICE_MS) &&
+            process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
             fail_ended();
         }
     }

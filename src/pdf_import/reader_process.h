@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace vellumark {
 
@@ -60,10 +61,15 @@ private:
         QByteArray body;
     };
     Message next_message();
+    // The first whole message of what has come, taken off it; none until one is whole.
+    std::optional<Message> take_message();
     [[noreturn]] void fail_ended();
 
     QProcess process_;
-    QDataStream stream_;
+    // What came from the reader and was not taken yet, from `taken_` on: read off the pipe in
+    // whatever amounts have arrived, not message by message.
+    QByteArray pending_;
+    qsizetype taken_ = 0;
     ReadProgress* progress_;
     int pages_ = -1;
     int done_ = 0;
