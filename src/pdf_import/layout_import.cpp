@@ -41,6 +41,11 @@ double first_line_height(const StructuredBlock& block) {
     return height > 0 && std::isfinite(height) ? height : DEFAULT_LINE_HEIGHT;
 }
 
+// What trimming would leave empty, without making the trimmed copy.
+bool blank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
 QString clean_text(const StructuredBlock& block) {
     QStringList line_texts;
     for (const StructuredLine& line : block.lines) {
@@ -128,8 +133,8 @@ void LayoutBuilder::add_text_block(const StructuredPage& page, const StructuredB
     for (const StructuredLine& line : block.lines) {
         cursor_.insertBlock(block_format);
         for (const StructuredSpan& span : line.spans) {
-            if (span.text.trimmed().isEmpty()) continue;
-            cursor_.setCharFormat(span_format(span));
+            if (blank(span.text)) continue;
+            cursor_.setCharFormat(formats_.format(span));
             cursor_.insertText(span.text);
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/document_pictures.h"
+#include "pdf_import/span_style.h"
 #include "pdf_import/structured_text.h"
 
 #include <QString>
@@ -34,6 +35,7 @@ private:
 
     QString temp_dir_;
     QTextCursor& cursor_;
+    SpanFormats formats_;
     DocumentPictures* pictures_;  // of the cursor's document, when it has them
     double prev_block_bottom_ = 0;
     qint64 last_image_millis_ = 0;
