@@ -48,9 +48,15 @@ public:
 
     template <typename... Values>
     void send(ReaderMessage kind, const Values&... values) {
+        send_written(kind, [&](QDataStream& body) { ((body << values), ...); });
+    }
+
+    // A message whose body `write` writes.
+    template <typename Write>
+    void send_written(ReaderMessage kind, const Write& write) {
         QByteArray body;
         QDataStream body_stream(&body, QIODevice::WriteOnly);
-        ((body_stream << values), ...);
+        write(body_stream);
         out_ << quint8(kind) << body;
         // The window has gone (a closed pipe): nothing is left to do.
         if (out_.status() != QDataStream::Ok) std::_Exit(1);
@@ -67,9 +73,12 @@ void read_layout(Channel& channel, const QString& path, const QStringList& engin
     const std::unique_ptr<LayoutDocument> document = engine->open(path);
     const int pages = document->page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
+    KeptImages sent;
     for (int index = 0; index < pages; ++index) {
         start_step();
-        channel.send(ReaderMessage::Page, document->page(index));
+        const StructuredPage page = document->page(index);
+        channel.send_written(ReaderMessage::Page,
+                             [&](QDataStream& body) { write_page(body, page, sent); });
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "pdf_import/kept_images.h"
 #include "pdf_import/pdf_images.h"
 #include "pdf_import/structured_text.h"
 
@@ -43,6 +44,14 @@ struct PlainPage {
     QString image_failure;
 };
 
+// One page of a read's pages, in order. An image that an earlier page of the read (or this one)
+// brought goes by its number in `sent`, the table of what went before: the reader sends a
+// picture that a book draws on 250 pages once, and the window holds one copy of it. The side
+// that reads keeps its own table, which comes to hold the same.
+void write_page(QDataStream& out, const StructuredPage& page, KeptImages& sent);
+void read_page(QDataStream& in, StructuredPage& page, KeptImages& received);
+
+// A page on its own, with a table of its own.
 QDataStream& operator<<(QDataStream& out, const StructuredPage& page);
 QDataStream& operator>>(QDataStream& in, StructuredPage& page);
 QDataStream& operator<<(QDataStream& out, const PlainPage& page);

@@ -11,11 +11,17 @@ public:
                          ReadProgress& progress)
         : reader_(ReadJob::Layout, path, progress, engine_folders), pages_(reader_.page_count()) {}
     int page_count() const override { return pages_; }
-    StructuredPage page(int) override { return decoded<StructuredPage>(reader_.next_page()); }
+    StructuredPage page(int) override {
+        StructuredPage page;
+        QDataStream in(reader_.next_page());
+        read_page(in, page, received_);
+        return page;
+    }
 
 private:
     PdfReaderProcess reader_;
     int pages_;
+    KeptImages received_;  // the images of the pages so far
 };
 
 class ReaderPlainPages final : public PlainPageSource {
