@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/safe_output.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -97,6 +98,11 @@ void write_file_safely(const QString& path, const QByteArray& bytes) {
     SafeOutput output(path);
     output.write(bytes);
     output.commit();
+}
+
+bool link_file(const QString& existing, const QString& path) {
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(path).constData()) ==
+           0;
 }
 
 }  // namespace vellumark
