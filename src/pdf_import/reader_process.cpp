@@ -40,6 +40,10 @@ constexpr int WAIT_SLICE_MS = 50;
 // what the system grants without privileges; where it grants less, the default stays.
 constexpr int READER_PIPE_BYTES = 1 << 20;
 
+// Readers yield the processor to the window, which builds what they read as it comes and must
+// repaint meanwhile: the readers take what the window leaves.
+constexpr int READER_NICENESS = 5;
+
 QString signal_name(int signal) {
     if (const char* abbreviation = sigabbrev_np(signal)) {
         return QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
@@ -71,7 +75,7 @@ qint64 reader_memory_limit() {
 }
 
 PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
-                                   const QStringList& engine_folders)
+                                   const QStringList& engine_folders, PageShare share)
     : progress_(&progress) {
     const QString program = reader_program();
     if (program.isEmpty()) {
@@ -87,12 +91,15 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
         (void)limit;
 #endif
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setpriority(PRIO_PROCESS, 0, READER_NICENESS);
         // Standard output is the pipe to the window by now.
         ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, READER_PIPE_BYTES);
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setProgram(program);
-    process_.setArguments(QStringList{read_job_name(job), pdf_path} + engine_folders);
+    QStringList arguments{read_job_name(job)};
+    if (share.count > 1) arguments << page_share_argument(share);
+    process_.setArguments(arguments + QStringList{pdf_path} + engine_folders);
     process_.start(QIODevice::ReadOnly);
     if (!process_.waitForStarted()) {
         throw Failure(QStringLiteral("Cannot start the PDF reader %1: %2")

@@ -39,8 +39,9 @@ qint64 reader_memory_limit();
 // runs out of memory throws Failure with the reason.
 class PdfReaderProcess {
 public:
+    // `share`: the pages of a layout read this reader takes, all by default.
     PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
-                     const QStringList& engine_folders = {});
+                     const QStringList& engine_folders = {}, PageShare share = {});
     ~PdfReaderProcess();
     PdfReaderProcess(const PdfReaderProcess&) = delete;
     PdfReaderProcess& operator=(const PdfReaderProcess&) = delete;
@@ -50,6 +51,8 @@ public:
     QString note();
     // Waits for the next page's values, in page order. Only after page_count().
     QByteArray next_page();
+    // The pages received so far.
+    int done() const { return done_; }
     // Waits until the reader has ended after its last page.
     void finish();
     // From now on the waits report to `progress` (which must outlive them).

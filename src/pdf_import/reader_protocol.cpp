@@ -21,6 +21,30 @@ QString read_job_name(ReadJob job) {
     return {};
 }
 
+namespace {
+
+const QString SHARE_OPTION = QStringLiteral("--share=");
+
+}  // namespace
+
+QString page_share_argument(PageShare share) {
+    return SHARE_OPTION + QStringLiteral("%1/%2").arg(share.index).arg(share.count);
+}
+
+std::optional<PageShare> page_share(const QString& argument) {
+    if (!argument.startsWith(SHARE_OPTION)) return std::nullopt;
+    const QStringList parts = argument.mid(SHARE_OPTION.size()).split(u'/');
+    if (parts.size() != 2) return std::nullopt;
+    bool index_ok = false;
+    bool count_ok = false;
+    const PageShare share{parts[0].toInt(&index_ok), parts[1].toInt(&count_ok)};
+    if (!index_ok || !count_ok || share.count < 1 || share.index < 0 ||
+        share.index >= share.count) {
+        return std::nullopt;
+    }
+    return share;
+}
+
 int reader_page_cpu_seconds() {
     static const int seconds = [] {
         bool ok = false;

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vellumark {
 
 // What passes between the window and vellumark-reader. The reader reads a PDF and sends values;
@@ -18,6 +20,17 @@ namespace vellumark {
 // The reads the reader does, named on its command line.
 enum class ReadJob { Layout, Plain, Png, Text };
 QString read_job_name(ReadJob job);
+
+// The pages of a layout read that one reader takes: index, index + count, index + 2 count, ...
+// (from 0), so that readers side by side take turns and the window finds each next page at the
+// front of a pipe. The count is 1 for a reader that reads every page.
+struct PageShare {
+    int index = 0;
+    int count = 1;
+};
+// "--share=index/count", the reader's option before the PDF; parsed back by page_share().
+QString page_share_argument(PageShare share);
+std::optional<PageShare> page_share(const QString& argument);
 
 enum class ReaderMessage : quint8 {
     Pages = 1,  // body: the page count, then a note (Plain: why the images cannot be read)

@@ -252,6 +252,32 @@ private slots:
         QCOMPARE(repeat_bytes > one.size(), repeats_sent_again);
     }
 
+    void page_shares_cross_the_command_line_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("index");  // -1: refused
+        QTest::addColumn<int>("count");
+        QTest::newRow("first of two") << page_share_argument({0, 2}) << 0 << 2;
+        QTest::newRow("second of two") << page_share_argument({1, 2}) << 1 << 2;
+        QTest::newRow("all") << page_share_argument({}) << 0 << 1;
+        QTest::newRow("index past the count") << QStringLiteral("--share=2/2") << -1 << 0;
+        QTest::newRow("no readers") << QStringLiteral("--share=0/0") << -1 << 0;
+        QTest::newRow("negative") << QStringLiteral("--share=-1/2") << -1 << 0;
+        QTest::newRow("not numbers") << QStringLiteral("--share=a/b") << -1 << 0;
+        QTest::newRow("three parts") << QStringLiteral("--share=0/2/3") << -1 << 0;
+        QTest::newRow("another option") << QStringLiteral("--pages=0/2") << -1 << 0;
+    }
+
+    void page_shares_cross_the_command_line() {
+        QFETCH(QString, argument);
+        QFETCH(int, index);
+        QFETCH(int, count);
+        const std::optional<PageShare> share = page_share(argument);
+        QCOMPARE(share.has_value(), index >= 0);
+        if (!share) return;
+        QCOMPARE(share->index, index);
+        QCOMPARE(share->count, count);
+    }
+
     // A number that the reading side does not hold marks the stream as damaged.
     void an_unknown_image_number_damages_the_stream() {
         StructuredBlock block;
