@@ -24,10 +24,9 @@ public:
         for (int index = 0; index < count; ++index) {
             shares_.push_back(
                 std::make_unique<Share>(*this, path, engine_folders, PageShare{index, count}));
-            // The first reader has opened the file before the others start: a file that cannot
-            // be read fails once, before more readers are spent on it.
-            if (index == 0) pages_ = shares_.front()->reader.page_count();
         }
+        // All start at once: the second's first page is wanted right after the first's.
+        pages_ = shares_.front()->reader.page_count();
     }
     int page_count() const override { return pages_; }
     StructuredPage page(int index) override {

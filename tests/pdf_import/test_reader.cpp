@@ -500,11 +500,12 @@ private slots:
         const QString path = fixture_pdf(QStringLiteral("killed.pdf"), 3);
         Window window = make_window(engine);
         bool killed = false;
-        // At the first wait, while the reader is still starting: it cannot have ended by then.
+        // At the first wait, while the readers are still starting: none can have ended by then.
+        // A layout read may have two; one of them is killed.
         window.prompts->while_reading = [&](int, int) {
             if (!killed) {
                 const QList<pid_t> readers = running_readers();
-                if (readers.size() != 1) return true;
+                if (readers.isEmpty()) return true;
                 ::kill(readers.first(), SIGKILL);
                 killed = true;
             }
