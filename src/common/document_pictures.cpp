@@ -85,6 +85,19 @@ void DocumentPictures::add(const QString& path, const QByteArray& bytes) {
     }
 }
 
+void DocumentPictures::add_same(const QString& path, const QString& earlier) {
+    // An earlier file that states no size was left to the toolkit, and so is this one.
+    const auto found = by_path_.constFind(earlier);
+    if (found == by_path_.cend()) return;
+    const qsizetype index = *found;
+    contents_[size_t(index)].paths.push_back(path);
+    by_path_.insert(path, index);
+    const QPixmap& picture = contents_[size_t(index)].picture;
+    if (!picture.isNull()) {
+        document_.addResource(QTextDocument::ImageResource, QUrl(path), picture);
+    }
+}
+
 void DocumentPictures::decode(Content& content) {
     content.decoded = true;
     // As the document loads a file: its bytes, decoded by what they hold. The first file that

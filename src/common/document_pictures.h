@@ -36,6 +36,9 @@ public:
     // `bytes` is the content of the file at `path`, which the document shows by that name; given
     // before the document lays out an image of that name.
     void add(const QString& path, const QByteArray& bytes);
+    // The file at `path` holds what the file `earlier`, added before, holds: as add() with its
+    // bytes, without reading or comparing them again.
+    void add_same(const QString& path, const QString& earlier);
     // Gives the document the picture of every file added: a copy made for printing loads what
     // its original has not been given again, each file on its own.
     void decode_all();

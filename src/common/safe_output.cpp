@@ -3,6 +3,7 @@
 
 #include "common/open_files.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -131,6 +132,11 @@ void write_file_safely(const QString& path, const QByteArray& bytes) {
     SafeOutput output(path);
     output.write(bytes);
     output.commit();
+}
+
+bool link_file(const QString& existing, const QString& path) {
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(path).constData()) ==
+           0;
 }
 
 }  // namespace vellumark

@@ -104,4 +104,9 @@ private:
 // Writes the whole of `bytes` to `path` through a SafeOutput.
 void write_file_safely(const QString& path, const QByteArray& bytes);
 
+// Makes `path` a second name of the file `existing` (a hard link): the same content at once,
+// with nothing written. False, and nothing made, where that cannot be: a file at `path`, a file
+// system without links, `existing` gone.
+bool link_file(const QString& existing, const QString& path);
+
 }  // namespace vellumark

@@ -41,6 +41,11 @@ double first_line_height(const StructuredBlock& block) {
     return height > 0 && std::isfinite(height) ? height : DEFAULT_LINE_HEIGHT;
 }
 
+// What trimming would leave empty, without making the trimmed copy.
+bool blank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
 QString clean_text(const StructuredBlock& block) {
     QStringList line_texts;
     for (const StructuredLine& line : block.lines) {
@@ -128,8 +133,8 @@ void LayoutBuilder::add_text_block(const StructuredPage& page, const StructuredB
     for (const StructuredLine& line : block.lines) {
         cursor_.insertBlock(block_format);
         for (const StructuredSpan& span : line.spans) {
-            if (span.text.trimmed().isEmpty()) continue;
-            cursor_.setCharFormat(span_format(span));
+            if (blank(span.text)) continue;
+            cursor_.setCharFormat(formats_.format(span));
             cursor_.insertText(span.text);
         }
     }
@@ -144,8 +149,7 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
                 QStringLiteral("page %1: an image block holds no image data").arg(page_number));
         }
         const QString path = QDir(temp_dir_).filePath(image_file_name(page_number, extension));
-        write_file_safely(path, block.image);
-        if (pictures_) pictures_->add(path, block.image);
+        make_image_file(path, block.image);
 
         cursor_.insertBlock(aligned(image_alignment(block.bbox, page.width)));
         QTextImageFormat image;
@@ -158,6 +162,22 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
     } catch (const std::exception& error) {
         print_diagnostic(QStringLiteral("Image error: ") + failure_reason(error));
     }
+}
+
+void LayoutBuilder::make_image_file(const QString& path, const QByteArray& bytes) {
+    // A picture that a book draws on many pages is written and synced once, not on every page.
+    const std::optional<quint64> number = written_.find(bytes);
+    if (number) {
+        const QString earlier = written_paths_.value(*number);
+        if (link_file(earlier, path)) {
+            if (pictures_) pictures_->add_same(path, earlier);
+            return;
+        }
+    }
+    write_file_safely(path, bytes);
+    if (pictures_) pictures_->add(path, bytes);
+    // A file that could not be linked to (removed meanwhile) gives way to the new one.
+    written_paths_.insert(number ? *number : written_.keep(bytes), path);
 }
 
 QString LayoutBuilder::image_file_name(int page_number, const QString& extension) {

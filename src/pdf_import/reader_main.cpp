@@ -2,7 +2,8 @@
 // vellumark-reader: reads one PDF for the window and sends what it read over standard output.
 // The window starts it with an address-space limit and kills it on Cancel; whatever a PDF does
 // to the libraries here cannot take the window with it. Usage:
-//   vellumark-reader layout|plain|png|text <pdf> [engine module folder...]
+//   vellumark-reader layout|plain|png|text [--share=index/count] <pdf> [engine module folder...]
+// where the share (layout only) names the pages this reader takes of those of the PDF.
 #include "common/failure.h"
 #include "common/pdf_text.h"
 #include "convert/pdf_pages.h"
@@ -48,9 +49,15 @@ public:
 
     template <typename... Values>
     void send(ReaderMessage kind, const Values&... values) {
+        send_written(kind, [&](QDataStream& body) { ((body << values), ...); });
+    }
+
+    // A message whose body `write` writes.
+    template <typename Write>
+    void send_written(ReaderMessage kind, const Write& write) {
         QByteArray body;
         QDataStream body_stream(&body, QIODevice::WriteOnly);
-        ((body_stream << values), ...);
+        write(body_stream);
         out_ << quint8(kind) << body;
         // The window has gone (a closed pipe): nothing is left to do.
         if (out_.status() != QDataStream::Ok) std::_Exit(1);
@@ -61,15 +68,19 @@ private:
     QDataStream out_;
 };
 
-void read_layout(Channel& channel, const QString& path, const QStringList& engine_folders) {
+void read_layout(Channel& channel, const QString& path, const QStringList& engine_folders,
+                 PageShare share) {
     LayoutEngine* engine = load_layout_engine(engine_folders);
     if (!engine) throw Failure(QStringLiteral("the layout engine module cannot be loaded"));
     const std::unique_ptr<LayoutDocument> document = engine->open(path);
     const int pages = document->page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), QString());
-    for (int index = 0; index < pages; ++index) {
+    KeptImages sent;
+    for (int index = share.index; index < pages; index += share.count) {
         start_step();
-        channel.send(ReaderMessage::Page, document->page(index));
+        const StructuredPage page = document->page(index);
+        channel.send_written(ReaderMessage::Page,
+                             [&](QDataStream& body) { write_page(body, page, sent); });
     }
 }
 
@@ -117,10 +128,19 @@ int main(int argc, char** argv) {
     if (pipe_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 2;
 
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    PageShare share;
+    if (arguments.size() > 2 && arguments[2].startsWith(u'-')) {
+        const std::optional<PageShare> chosen = page_share(arguments.takeAt(2));
+        // An option it does not know: the usage.
+        if (!chosen) arguments.clear();
+        share = chosen.value_or(share);
+    }
     if (arguments.size() < 3) {
-        std::fputs("usage: vellumark-reader layout|plain|png|text <pdf> [engine folder...]\n",
-                   stderr);
+        std::fputs(
+            "usage: vellumark-reader layout|plain|png|text [--share=index/count] <pdf> "
+            "[engine folder...]\n",
+            stderr);
         return 2;
     }
     const QString job = arguments[1];
@@ -129,7 +149,7 @@ int main(int argc, char** argv) {
     try {
         start_step();
         if (job == read_job_name(ReadJob::Layout)) {
-            read_layout(channel, path, arguments.mid(3));
+            read_layout(channel, path, arguments.mid(3), share);
         } else if (job == read_job_name(ReadJob::Plain)) {
             read_plain(channel, path);
         } else if (job == read_job_name(ReadJob::Png)) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,10 @@ constexpr int WAIT_SLICE_MS = 50;
 // what the system grants without privileges; where it grants less, the default stays.
 constexpr int READER_PIPE_BYTES = 1 << 20;
 
+// Readers yield the processor to the window, which builds what they read as it comes and must
+// repaint meanwhile: the readers take what the window leaves.
+constexpr int READER_NICENESS = 5;
+
 QString signal_name(int signal) {
     if (const char* abbreviation = sigabbrev_np(signal)) {
         return QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
@@ -70,7 +75,7 @@ qint64 reader_memory_limit() {
 }
 
 PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
-                                   const QStringList& engine_folders)
+                                   const QStringList& engine_folders, PageShare share)
     : progress_(&progress) {
     const QString program = reader_program();
     if (program.isEmpty()) {
@@ -86,18 +91,20 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
         (void)limit;
 #endif
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setpriority(PRIO_PROCESS, 0, READER_NICENESS);
         // Standard output is the pipe to the window by now.
         ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, READER_PIPE_BYTES);
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setProgram(program);
-    process_.setArguments(QStringList{read_job_name(job), pdf_path} + engine_folders);
+    QStringList arguments{read_job_name(job)};
+    if (share.count > 1) arguments << page_share_argument(share);
+    process_.setArguments(arguments + QStringList{pdf_path} + engine_folders);
     process_.start(QIODevice::ReadOnly);
     if (!process_.waitForStarted()) {
         throw Failure(QStringLiteral("Cannot start the PDF reader %1: %2")
                           .arg(program, process_.errorString()));
     }
-    stream_.setDevice(&process_);
 }
 
 PdfReaderProcess::~PdfReaderProcess() {
@@ -125,20 +132,36 @@ void PdfReaderProcess::fail_ended() {
                       .arg(process_.exitCode()));
 }
 
+std::optional<PdfReaderProcess::Message> PdfReaderProcess::take_message() {
+    if (process_.bytesAvailable() > 0) {
+        if (taken_ > 0 && taken_ >= pending_.size() / 2) {
+            pending_.remove(0, taken_);
+            taken_ = 0;
+        }
+        pending_ += process_.readAll();
+    }
+    // As the reader's QDataStream writes them: the kind, then the body as a QByteArray, its
+    // length in four bytes in front (all ones for a null one).
+    constexpr qsizetype HEADER = 1 + 4;
+    const qsizetype available = pending_.size() - taken_;
+    if (available < HEADER) return std::nullopt;
+    const auto* header = reinterpret_cast<const uchar*>(pending_.constData() + taken_);
+    const quint32 length = qFromBigEndian<quint32>(header + 1);
+    const qsizetype body_size = length == 0xffffffffu ? 0 : qsizetype(length);
+    if (available - HEADER < body_size) return std::nullopt;
+    Message message{static_cast<ReaderMessage>(header[0]),
+                    pending_.mid(taken_ + HEADER, body_size)};
+    taken_ += HEADER + body_size;
+    return message;
+}
+
 PdfReaderProcess::Message PdfReaderProcess::next_message() {
     for (;;) {
-        stream_.startTransaction();
-        quint8 kind = 0;
-        QByteArray body;
-        stream_ >> kind >> body;
-        if (stream_.commitTransaction()) {
-            if (kind == quint8(ReaderMessage::Failed)) {
-                QString description;
-                QDataStream in(body);
-                in >> description;
-                throw Failure(description);
+        if (std::optional<Message> message = take_message()) {
+            if (message->kind == ReaderMessage::Failed) {
+                throw Failure(decoded<QString>(message->body));
             }
-            return {static_cast<ReaderMessage>(kind), body};
+            return std::move(*message);
         }
         if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
             fail_ended();
@@ -148,8 +171,8 @@ PdfReaderProcess::Message PdfReaderProcess::next_message() {
             process_.waitForFinished();
             throw ReadCancelled{};
         }
-        if (!process_.waitForReadyRead(WAIT_SLICE_MS) && process_.state() == QProcess::NotRunning &&
-            process_.bytesAvailable() == 0) {
+        if (process_.bytesAvailable() == 0 && !process_.waitForReadyRead(WAIT_SLICE_MS) &&
+            process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
             fail_ended();
         }
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace vellumark {
 
@@ -38,8 +39,9 @@ qint64 reader_memory_limit();
 // runs out of memory throws Failure with the reason.
 class PdfReaderProcess {
 public:
+    // `share`: the pages of a layout read this reader takes, all by default.
     PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
-                     const QStringList& engine_folders = {});
+                     const QStringList& engine_folders = {}, PageShare share = {});
     ~PdfReaderProcess();
     PdfReaderProcess(const PdfReaderProcess&) = delete;
     PdfReaderProcess& operator=(const PdfReaderProcess&) = delete;
@@ -49,6 +51,8 @@ public:
     QString note();
     // Waits for the next page's values, in page order. Only after page_count().
     QByteArray next_page();
+    // The pages received so far.
+    int done() const { return done_; }
     // Waits until the reader has ended after its last page.
     void finish();
     // From now on the waits report to `progress` (which must outlive them).
@@ -60,10 +64,15 @@ private:
         QByteArray body;
     };
     Message next_message();
+    // The first whole message of what has come, taken off it; none until one is whole.
+    std::optional<Message> take_message();
     [[noreturn]] void fail_ended();
 
     QProcess process_;
-    QDataStream stream_;
+    // What came from the reader and was not taken yet, from `taken_` on: read off the pipe in
+    // whatever amounts have arrived, not message by message.
+    QByteArray pending_;
+    qsizetype taken_ = 0;
     ReadProgress* progress_;
     int pages_ = -1;
     int done_ = 0;

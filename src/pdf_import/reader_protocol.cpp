@@ -21,6 +21,30 @@ QString read_job_name(ReadJob job) {
     return {};
 }
 
+namespace {
+
+const QString SHARE_OPTION = QStringLiteral("--share=");
+
+}  // namespace
+
+QString page_share_argument(PageShare share) {
+    return SHARE_OPTION + QStringLiteral("%1/%2").arg(share.index).arg(share.count);
+}
+
+std::optional<PageShare> page_share(const QString& argument) {
+    if (!argument.startsWith(SHARE_OPTION)) return std::nullopt;
+    const QStringList parts = argument.mid(SHARE_OPTION.size()).split(u'/');
+    if (parts.size() != 2) return std::nullopt;
+    bool index_ok = false;
+    bool count_ok = false;
+    const PageShare share{parts[0].toInt(&index_ok), parts[1].toInt(&count_ok)};
+    if (!index_ok || !count_ok || share.count < 1 || share.index < 0 ||
+        share.index >= share.count) {
+        return std::nullopt;
+    }
+    return share;
+}
+
 int reader_page_cpu_seconds() {
     static const int seconds = [] {
         bool ok = false;
@@ -124,9 +148,39 @@ bool read_count(QDataStream& in, quint32& count) {
     return in.status() == QDataStream::Ok;
 }
 
+// The bytes of an image block, or the number of the same bytes in the table.
+enum class ImageData : quint8 { Bytes, Kept };
+
+void write_image(QDataStream& out, const QByteArray& image, KeptImages& sent) {
+    if (const std::optional<quint64> number = sent.find(image)) {
+        out << quint8(ImageData::Kept) << *number;
+        return;
+    }
+    if (!image.isEmpty()) sent.keep(image);
+    out << quint8(ImageData::Bytes) << image;
+}
+
+void read_image(QDataStream& in, QByteArray& image, KeptImages& received) {
+    quint8 kind = 0;
+    in >> kind;
+    if (kind == quint8(ImageData::Bytes)) {
+        in >> image;
+        if (in.status() == QDataStream::Ok && !image.isEmpty()) received.keep(image);
+        return;
+    }
+    quint64 number = 0;
+    in >> number;
+    const QByteArray* kept = received.at(number);
+    if (kind != quint8(ImageData::Kept) || !kept) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    image = *kept;
+}
+
 }  // namespace
 
-QDataStream& operator<<(QDataStream& out, const StructuredPage& page) {
+void write_page(QDataStream& out, const StructuredPage& page, KeptImages& sent) {
     out << page.width << page.height << quint32(page.blocks.size());
     for (const StructuredBlock& block : page.blocks) {
         out << qint32(block.type) << block.bbox.has_value();
@@ -143,18 +197,17 @@ QDataStream& operator<<(QDataStream& out, const StructuredPage& page) {
                 write_optional(out, span.flags);
             }
         }
-        out << block.image;
+        write_image(out, block.image, sent);
         write_optional(out, block.ext);
         write_reduction(out, block.reduced);
     }
-    return out;
 }
 
-QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
+void read_page(QDataStream& in, StructuredPage& page, KeptImages& received) {
     page = {};
     quint32 blocks = 0;
     in >> page.width >> page.height;
-    if (!read_count(in, blocks)) return in;
+    if (!read_count(in, blocks)) return;
     for (quint32 b = 0; b < blocks && in.status() == QDataStream::Ok; ++b) {
         StructuredBlock block;
         qint32 type = 0;
@@ -167,11 +220,11 @@ QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
             block.bbox = box;
         }
         quint32 lines = 0;
-        if (!read_count(in, lines)) return in;
+        if (!read_count(in, lines)) return;
         for (quint32 l = 0; l < lines && in.status() == QDataStream::Ok; ++l) {
             StructuredLine line;
             quint32 spans = 0;
-            if (!read_count(in, spans)) return in;
+            if (!read_count(in, spans)) return;
             for (quint32 s = 0; s < spans && in.status() == QDataStream::Ok; ++s) {
                 StructuredSpan span;
                 in >> span.text >> span.font;
@@ -182,11 +235,22 @@ QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
             }
             block.lines.push_back(std::move(line));
         }
-        in >> block.image;
+        read_image(in, block.image, received);
         read_optional(in, block.ext);
         read_reduction(in, block.reduced);
         page.blocks.push_back(std::move(block));
     }
+}
+
+QDataStream& operator<<(QDataStream& out, const StructuredPage& page) {
+    KeptImages sent;
+    write_page(out, page, sent);
+    return out;
+}
+
+QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
+    KeptImages received;
+    read_page(in, page, received);
     return in;
 }
 

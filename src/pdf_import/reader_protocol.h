@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "pdf_import/kept_images.h"
 #include "pdf_import/pdf_images.h"
 #include "pdf_import/structured_text.h"
 
 #include <QDataStream>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace vellumark {
 
@@ -17,6 +20,17 @@ namespace vellumark {
 // The reads the reader does, named on its command line.
 enum class ReadJob { Layout, Plain, Png, Text };
 QString read_job_name(ReadJob job);
+
+// The pages of a layout read that one reader takes: index, index + count, index + 2 count, ...
+// (from 0), so that readers side by side take turns and the window finds each next page at the
+// front of a pipe. The count is 1 for a reader that reads every page.
+struct PageShare {
+    int index = 0;
+    int count = 1;
+};
+// "--share=index/count", the reader's option before the PDF; parsed back by page_share().
+QString page_share_argument(PageShare share);
+std::optional<PageShare> page_share(const QString& argument);
 
 enum class ReaderMessage : quint8 {
     Pages = 1,  // body: the page count, then a note (Plain: why the images cannot be read)
@@ -43,6 +57,14 @@ struct PlainPage {
     QString image_failure;
 };
 
+// One page of a read's pages, in order. An image that an earlier page of the read (or this one)
+// brought goes by its number in `sent`, the table of what went before: the reader sends a
+// picture that a book draws on 250 pages once, and the window holds one copy of it. The side
+// that reads keeps its own table, which comes to hold the same.
+void write_page(QDataStream& out, const StructuredPage& page, KeptImages& sent);
+void read_page(QDataStream& in, StructuredPage& page, KeptImages& received);
+
+// A page on its own, with a table of its own.
 QDataStream& operator<<(QDataStream& out, const StructuredPage& page);
 QDataStream& operator>>(QDataStream& in, StructuredPage& page);
 QDataStream& operator<<(QDataStream& out, const PlainPage& page);

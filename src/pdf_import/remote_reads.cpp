@@ -1,21 +1,71 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/remote_reads.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace vellumark {
 
 namespace {
+
+// Readers side by side, where there are processors for them: a page's text takes the engine
+// longer than the window takes to build it, so one reader alone would keep the window waiting.
+int layout_reader_count() { return std::clamp(QThread::idealThreadCount(), 1, 2); }
 
 class ReaderLayoutDocument final : public LayoutDocument {
 public:
     ReaderLayoutDocument(const QString& path, const QStringList& engine_folders,
                          ReadProgress& progress)
-        : reader_(ReadJob::Layout, path, progress, engine_folders), pages_(reader_.page_count()) {}
+        : progress_(progress) {
+        const int count = layout_reader_count();
+        for (int index = 0; index < count; ++index) {
+            shares_.push_back(
+                std::make_unique<Share>(*this, path, engine_folders, PageShare{index, count}));
+        }
+        // All start at once: the second's first page is wanted right after the first's.
+        pages_ = shares_.front()->reader.page_count();
+    }
     int page_count() const override { return pages_; }
-    StructuredPage page(int) override { return decoded<StructuredPage>(reader_.next_page()); }
+    StructuredPage page(int index) override {
+        Share& share = *shares_[size_t(index) % shares_.size()];
+        StructuredPage page;
+        QDataStream in(share.reader.next_page());
+        read_page(in, page, share.received);
+        return page;
+    }
 
 private:
-    PdfReaderProcess reader_;
-    int pages_;
+    // The progress of one reader, told as that of the whole read.
+    class ShareProgress final : public ReadProgress {
+    public:
+        explicit ShareProgress(ReaderLayoutDocument& document) : document_(document) {}
+        bool update(int, int) override { return document_.report(); }
+
+    private:
+        ReaderLayoutDocument& document_;
+    };
+
+    struct Share {
+        Share(ReaderLayoutDocument& document, const QString& path,
+              const QStringList& engine_folders, PageShare share)
+            : progress(document), reader(ReadJob::Layout, path, progress, engine_folders, share) {}
+        ShareProgress progress;
+        PdfReaderProcess reader;
+        KeptImages received;  // the images of its pages so far
+    };
+
+    bool report() {
+        int done = 0;
+        for (const auto& share : shares_) done += share->reader.done();
+        return progress_.update(done, std::max(pages_, 0));
+    }
+
+    ReadProgress& progress_;
+    int pages_ = -1;
+    std::vector<std::unique_ptr<Share>> shares_;
 };
 
 class ReaderPlainPages final : public PlainPageSource {

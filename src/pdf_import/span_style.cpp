@@ -113,6 +113,14 @@ std::optional<QColor> span_color(const SpanColor& color) {
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
+namespace {
+
+bool usable_size(const std::optional<double>& size) {
+    return size && *size > 0 && std::isfinite(*size);
+}
+
+}  // namespace
+
 QTextCharFormat span_format(const StructuredSpan& span) {
     QTextCharFormat format;
     bool bold = false;
@@ -129,7 +137,7 @@ QTextCharFormat span_format(const StructuredSpan& span) {
         }
     }
     // A size that no font can take (negative, infinite) is treated like a missing one.
-    if (span.size && *span.size > 0 && std::isfinite(*span.size)) {
+    if (usable_size(span.size)) {
         format.setFontPointSize(*span.size);
     }
     if (span.color) {
@@ -144,6 +152,23 @@ QTextCharFormat span_format(const StructuredSpan& span) {
     if (bold) format.setFontWeight(QFont::Bold);
     if (italic) format.setFontItalic(true);
     return format;
+}
+
+size_t SpanFormats::KeyHash::operator()(const Key& key) const {
+    return qHashMulti(0, key.font, key.size, key.color, key.flags.has_value(),
+                      key.flags.value_or(0));
+}
+
+const QTextCharFormat& SpanFormats::format(const StructuredSpan& span) {
+    std::optional<QColor> color;
+    if (span.color) color = span_color(*span.color);
+    Key key{span.font, usable_size(span.size) ? *span.size : 0.0,
+            color ? qint64(color->rgb() & 0xffffff) : qint64(-1), span.flags};
+    auto found = formats_.find(key);
+    if (found == formats_.end()) {
+        found = formats_.emplace(std::move(key), span_format(span)).first;
+    }
+    return found->second;
 }
 
 }  // namespace vellumark

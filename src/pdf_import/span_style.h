@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 
 #include <optional>
+#include <unordered_map>
 
 namespace vellumark {
 
@@ -29,5 +30,27 @@ std::optional<QColor> span_color(const SpanColor& color);
 
 // A fresh character format for one span: family, size, colour, bold and italic.
 QTextCharFormat span_format(const StructuredSpan& span);
+
+// The formats of one import's spans, each made once: a book has a few dozen styles in hundreds
+// of thousands of spans, and a format handed out again also brings its hash along, which the
+// document would otherwise compute for every run it stores.
+class SpanFormats {
+public:
+    // span_format(span), from what spans of the same font name, size, colour and flags made.
+    const QTextCharFormat& format(const StructuredSpan& span);
+
+private:
+    struct Key {
+        QString font;
+        double size;   // 0 when the format sets none
+        qint64 color;  // the RGB value, -1 for none
+        std::optional<int> flags;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    std::unordered_map<Key, QTextCharFormat, KeyHash> formats_;
+};
 
 }  // namespace vellumark

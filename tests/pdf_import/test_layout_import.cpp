@@ -453,6 +453,40 @@ private slots:
                  QStringList{QStringLiteral("Helvetica")});
     }
 
+    // One import makes each style's format once and hands it out again: spans that differ in any
+    // one of font name, size, colour or flags still get formats of their own, the same as a
+    // format made for the span alone.
+    void each_span_gets_the_format_of_its_own_style() {
+        auto styled = [](const QString& font, std::optional<double> size,
+                         std::optional<SpanColor> color, std::optional<int> flags) {
+            StructuredSpan result = span(QStringLiteral("x"), size, font);
+            result.color = std::move(color);
+            result.flags = flags;
+            return result;
+        };
+        const QString times = QStringLiteral("Times-Roman");
+        const std::vector<StructuredSpan> spans = {
+            styled(times, 10, std::nullopt, std::nullopt),
+            styled(times, 12, std::nullopt, std::nullopt),
+            styled(times, 10, SpanColor(0LL), std::nullopt),
+            styled(times, 10, SpanColor(std::vector<ColorComponent>{0.0, 0.0, 0.0}), 0),
+            styled(times, 10, SpanColor(0xFF0000LL), std::nullopt),
+            styled(times, 10, std::nullopt, 0),
+            styled(times, 10, std::nullopt, -1),
+            styled(times, 0, std::nullopt, 16),
+            styled(times, std::nullopt, std::nullopt, 16),
+            styled(QStringLiteral("Times-Bold"), 10, std::nullopt, std::nullopt),
+            styled(QString(), 10, std::nullopt, std::nullopt),
+            styled(times, 10, std::nullopt, std::nullopt),
+        };
+        SpanFormats formats;
+        for (const StructuredSpan& run : spans) {
+            QCOMPARE(formats.format(run), span_format(run));
+        }
+        // Made once: the same style comes back as the format handed out first.
+        QCOMPARE(&formats.format(spans.back()), &formats.format(spans.front()));
+    }
+
     void image_files_are_named_by_page_and_time_and_never_collide() {
         QTextDocument document;
         const QStringList diagnostics = build(
@@ -483,6 +517,31 @@ private slots:
         }
         QCOMPARE(contents, (QSet<QByteArray>{"one", "two", "three"}));
         QCOMPARE(files.filter(QStringLiteral(".jpeg")).size(), 1);
+    }
+
+    // A picture drawn again gets a file of its own with the same content, also when the file
+    // first made for it has gone meanwhile.
+    void a_repeated_image_gets_a_file_of_its_own() {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        LayoutBuilder builder(scratch_, cursor);
+        const QByteArray bytes("picture bytes");
+        builder.add_page(page_of({image_block(std::nullopt, bytes)}), 1);
+        builder.add_page(page_of({image_block(std::nullopt, bytes)}), 2);
+        const QStringList first = scratch_files();
+        QCOMPARE(first.size(), 2);
+        QVERIFY(QFile::remove(QDir(scratch_).filePath(first[0])));
+        builder.add_page(page_of({image_block(std::nullopt, bytes)}), 3);
+        builder.add_page(page_of({image_block(std::nullopt, bytes)}), 4);
+        const QStringList files = scratch_files();
+        QCOMPARE(files.size(), 3);
+        for (const QString& file : files) {
+            QFile f(QDir(scratch_).filePath(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+        QCOMPARE(files.filter(QStringLiteral("page_3_")).size(), 1);
+        QCOMPARE(files.filter(QStringLiteral("page_4_")).size(), 1);
     }
 
     void failing_image_block_is_reported_and_left_out_data() {

@@ -96,6 +96,14 @@ StructuredPage every_kind_of_field() {
     return page;
 }
 
+StructuredPage page_of_blocks(std::vector<StructuredBlock> blocks) {
+    StructuredPage page;
+    page.width = 600;
+    page.height = 800;
+    page.blocks = std::move(blocks);
+    return page;
+}
+
 void compare_pages(const StructuredPage& got, const StructuredPage& want) {
     QCOMPARE(got.width, want.width);
     QCOMPARE(got.height, want.height);
@@ -194,6 +202,103 @@ private slots:
         QVERIFY(!back.images[0].reduced);
         QCOMPARE(back.images[1].reduced->to, QSize(5, 10));
         QCOMPARE(back.images[0].bytes, plain.images[0].bytes);
+    }
+
+    void a_read_sends_each_image_once_data() {
+        QTest::addColumn<qsizetype>("most_bytes");  // of the tables
+        QTest::addColumn<bool>("repeats_sent_again");
+        QTest::newRow("room for all") << qsizetype(1 << 20) << false;
+        QTest::newRow("room for one") << qsizetype(1500) << true;
+        QTest::newRow("room for none") << qsizetype(10) << true;
+    }
+
+    // An image that an earlier page brought crosses the pipe as a number; where the tables have
+    // dropped it for room it crosses again. Either way every page arrives as it was sent.
+    void a_read_sends_each_image_once() {
+        QFETCH(qsizetype, most_bytes);
+        QFETCH(bool, repeats_sent_again);
+        const QByteArray one(1000, 'a');
+        const QByteArray two(1000, 'b');
+        auto page_with = [](const std::vector<QByteArray>& images) {
+            StructuredPage page = every_kind_of_field();
+            for (const QByteArray& image : images) {
+                StructuredBlock block;
+                block.type = 1;
+                block.image = image;
+                page.blocks.push_back(block);
+            }
+            return page;
+        };
+        const std::vector<StructuredPage> pages = {page_with({one, one}), page_with({two}),
+                                                   page_with({one}), page_with({two, one})};
+        KeptImages sent(most_bytes);
+        KeptImages received(most_bytes);
+        qsizetype repeat_bytes = 0;
+        for (size_t n = 0; n < pages.size(); ++n) {
+            QByteArray body;
+            {
+                QDataStream out(&body, QIODevice::WriteOnly);
+                write_page(out, pages[n], sent);
+            }
+            if (n == 2) repeat_bytes = body.size();
+            StructuredPage got;
+            QDataStream in(body);
+            read_page(in, got, received);
+            QCOMPARE(in.status(), QDataStream::Ok);
+            compare_pages(got, pages[n]);
+            if (QTest::currentTestFailed()) return;
+        }
+        // The third page holds nothing but an image the first page brought.
+        QCOMPARE(repeat_bytes > one.size(), repeats_sent_again);
+    }
+
+    void page_shares_cross_the_command_line_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("index");  // -1: refused
+        QTest::addColumn<int>("count");
+        QTest::newRow("first of two") << page_share_argument({0, 2}) << 0 << 2;
+        QTest::newRow("second of two") << page_share_argument({1, 2}) << 1 << 2;
+        QTest::newRow("all") << page_share_argument({}) << 0 << 1;
+        QTest::newRow("index past the count") << QStringLiteral("--share=2/2") << -1 << 0;
+        QTest::newRow("no readers") << QStringLiteral("--share=0/0") << -1 << 0;
+        QTest::newRow("negative") << QStringLiteral("--share=-1/2") << -1 << 0;
+        QTest::newRow("not numbers") << QStringLiteral("--share=a/b") << -1 << 0;
+        QTest::newRow("three parts") << QStringLiteral("--share=0/2/3") << -1 << 0;
+        QTest::newRow("another option") << QStringLiteral("--pages=0/2") << -1 << 0;
+    }
+
+    void page_shares_cross_the_command_line() {
+        QFETCH(QString, argument);
+        QFETCH(int, index);
+        QFETCH(int, count);
+        const std::optional<PageShare> share = page_share(argument);
+        QCOMPARE(share.has_value(), index >= 0);
+        if (!share) return;
+        QCOMPARE(share->index, index);
+        QCOMPARE(share->count, count);
+    }
+
+    // A number that the reading side does not hold marks the stream as damaged.
+    void an_unknown_image_number_damages_the_stream() {
+        StructuredBlock block;
+        block.type = 1;
+        block.image = QByteArray(100, 'x');
+        StructuredPage page = page_of_blocks({block, block});
+        QByteArray body;
+        {
+            KeptImages sent;
+            QDataStream out(&body, QIODevice::WriteOnly);
+            write_page(out, page, sent);
+            write_page(out, page, sent);
+        }
+        QDataStream in(body);
+        KeptImages received;
+        StructuredPage got;
+        read_page(in, got, received);
+        QCOMPARE(in.status(), QDataStream::Ok);
+        KeptImages forgetful;
+        read_page(in, got, forgetful);
+        QCOMPARE(in.status(), QDataStream::ReadCorruptData);
     }
 
     // The document that the window builds from the reader's values is the one a read in this
@@ -395,11 +500,12 @@ private slots:
         const QString path = fixture_pdf(QStringLiteral("killed.pdf"), 3);
         Window window = make_window(engine);
         bool killed = false;
-        // At the first wait, while the reader is still starting: it cannot have ended by then.
+        // At the first wait, while the readers are still starting: none can have ended by then.
+        // A layout read may have two; one of them is killed.
         window.prompts->while_reading = [&](int, int) {
             if (!killed) {
                 const QList<pid_t> readers = running_readers();
-                if (readers.size() != 1) return true;
+                if (readers.isEmpty()) return true;
                 ::kill(readers.first(), SIGKILL);
                 killed = true;
             }
