@@ -75,13 +75,25 @@ void DocumentPictures::add(const QString& path, const QByteArray& bytes) {
         index = qsizetype(contents_.size());
         contents_.push_back(Content{stated, {path}, false, QPixmap()});
         by_hash_.insert(hash, index);
-    } else {
-        contents_[size_t(index)].paths.push_back(path);
+        by_path_.insert(path, index);
+        return;
     }
+    attach(path, index);
+}
+
+void DocumentPictures::add_copy(const QString& path, const QString& original) {
+    // An original left to the toolkit leaves its copies to it too.
+    if (const auto found = by_path_.constFind(original); found != by_path_.cend()) {
+        attach(path, *found);
+    }
+}
+
+void DocumentPictures::attach(const QString& path, qsizetype index) {
+    Content& content = contents_[size_t(index)];
+    content.paths.push_back(path);
     by_path_.insert(path, index);
-    const QPixmap& picture = contents_[size_t(index)].picture;
-    if (!picture.isNull()) {
-        document_.addResource(QTextDocument::ImageResource, QUrl(path), picture);
+    if (!content.picture.isNull()) {
+        document_.addResource(QTextDocument::ImageResource, QUrl(path), content.picture);
     }
 }
 

@@ -36,6 +36,8 @@ public:
     // `bytes` is the content of the file at `path`, which the document shows by that name; given
     // before the document lays out an image of that name.
     void add(const QString& path, const QByteArray& bytes);
+    // The file at `path` holds the content of the file `original` added before.
+    void add_copy(const QString& path, const QString& original);
     // Gives the document the picture of every file added: a copy made for printing loads what
     // its original has not been given again, each file on its own.
     void decode_all();
@@ -56,6 +58,8 @@ private:
     // Whether the first file of `content` holds `bytes`.
     static bool holds(const Content& content, const QByteArray& bytes);
     void decode(Content& content);
+    // `path` shows `contents_[index]`.
+    void attach(const QString& path, qsizetype index);
     // The document no longer shows any added file (cleared, or everything deleted).
     void forget_when_empty();
 

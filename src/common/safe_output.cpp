@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/safe_output.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -97,6 +98,14 @@ void write_file_safely(const QString& path, const QByteArray& bytes) {
     SafeOutput output(path);
     output.write(bytes);
     output.commit();
+}
+
+void link_or_write_file_safely(const QString& original, const QString& path,
+                               const QByteArray& bytes) {
+    if (::link(QFile::encodeName(original).constData(), QFile::encodeName(path).constData()) == 0) {
+        return;
+    }
+    write_file_safely(path, bytes);
 }
 
 }  // namespace vellumark

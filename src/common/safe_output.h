@@ -69,4 +69,11 @@ private:
 // Writes the whole of `bytes` to `path` through a SafeOutput.
 void write_file_safely(const QString& path, const QByteArray& bytes);
 
+// Gives `path` the content of the file `original`, which holds `bytes` and is not written to
+// again: as another name of that file, which appears whole or not at all and costs no data,
+// or, where the file system refuses the link (`path` exists, among other reasons), by
+// write_file_safely.
+void link_or_write_file_safely(const QString& original, const QString& path,
+                               const QByteArray& bytes);
+
 }  // namespace vellumark

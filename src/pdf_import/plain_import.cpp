@@ -11,13 +11,17 @@
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
 
+#include <QByteArrayView>
 #include <QDir>
+#include <QMultiHash>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace vellumark {
 
@@ -39,8 +43,43 @@ QString unused_name(const QString& name, QSet<QString>& used) {
     return candidate;
 }
 
+// The image files this import wrote, by their bytes. Producers draw one logo or photo on many
+// pages: each later page's file of it is another name of the first one, written, sent to the
+// disk and taken apart by the document once, however many pages show it.
+class WrittenImages {
+public:
+    void write(const QString& path, const QByteArray& bytes, DocumentPictures* pictures) {
+        const Key key{bytes.size(),
+                      qHash(QByteArrayView(bytes).first(std::min(bytes.size(), KEY_BYTES)))};
+        for (auto it = files_.constFind(key); it != files_.cend() && it.key() == key; ++it) {
+            if (it->bytes != bytes) continue;
+            link_or_write_file_safely(it->path, path, bytes);
+            if (pictures) pictures->add_copy(path, it->path);
+            return;
+        }
+        write_file_safely(path, bytes);
+        if (pictures) pictures->add(path, bytes);
+        if (kept_bytes_ + bytes.size() > MOST_KEPT_BYTES) return;
+        files_.insert(key, File{path, bytes});
+        kept_bytes_ += bytes.size();
+    }
+
+private:
+    // Enough of an image file's start to tell most files apart, with its size.
+    static constexpr qsizetype KEY_BYTES = 4096;
+    // The bytes kept to compare with, while they take no more than this.
+    static constexpr qint64 MOST_KEPT_BYTES = qint64(64) << 20;
+    using Key = std::pair<qsizetype, size_t>;
+    struct File {
+        QString path;
+        QByteArray bytes;
+    };
+    QMultiHash<Key, File> files_;
+    qint64 kept_bytes_ = 0;
+};
+
 void insert_page_images(const QList<PageImage>& images, int index, const QString& temp_dir,
-                        QTextCursor& cursor, DocumentPictures* pictures) {
+                        QTextCursor& cursor, DocumentPictures* pictures, WrittenImages& written) {
     QSet<QString> used;
     for (const PageImage& image : images) {
         if (!image.left_out.isEmpty()) {
@@ -49,8 +88,7 @@ void insert_page_images(const QList<PageImage>& images, int index, const QString
         }
         const QString name = unused_name(plain_image_file_name(index + 1, image.name), used);
         const QString path = QDir(temp_dir).filePath(name);
-        write_file_safely(path, image.bytes);
-        if (pictures) pictures->add(path, image.bytes);
+        written.write(path, image.bytes, pictures);
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
@@ -87,12 +125,13 @@ void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextC
     if (!image_source_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + image_source_failure);
     const int pages = source.page_count();
     DocumentPictures* pictures = DocumentPictures::of(*cursor.document());
+    WrittenImages written;
     for (int index = 0; index < pages; ++index) {
         const PlainPage page = source.next_page();
         if (page.text.isEmpty()) continue;
         cursor.insertText(plain_page_text(page.text));
         try {
-            insert_page_images(page.images, index, temp_dir, cursor, pictures);
+            insert_page_images(page.images, index, temp_dir, cursor, pictures, written);
         } catch (const WriteFailure&) {
             throw;  // the scratch disk, not the PDF: no later image would fare better
         } catch (const std::exception& error) {
