@@ -9,7 +9,7 @@ namespace {
 
 // Two workers: with more, the window's building of the pages would be the slower side anyway,
 // and each worker's document holds its own copy of what poppler parsed.
-constexpr int WORKERS = 2;
+constexpr size_t WORKERS = 2;
 // How far the workers may run ahead of the caller, in pages: texts are small, and a failure
 // after the last page taken costs no more than this.
 constexpr int PAGES_AHEAD = 8;
@@ -18,7 +18,10 @@ constexpr int PAGES_AHEAD = 8;
 
 PageTextsAhead::PageTextsAhead(const QString& path) {
     // Opened here, one after the other: poppler's setup is not for threads that race to it.
-    for (int i = 0; i < WORKERS; ++i) documents_.push_back(std::make_unique<PdfTextDocument>(path));
+    documents_.push_back(std::make_unique<PdfTextDocument>(path));
+    while (documents_.size() < WORKERS) {
+        documents_.push_back(std::make_unique<PdfTextDocument>(*documents_.front()));
+    }
     pages_ = documents_.front()->page_count();
     slots_.resize(static_cast<size_t>(pages_));
     for (const auto& document : documents_) {
@@ -46,7 +49,8 @@ void PageTextsAhead::work(const PdfTextDocument& document) {
             if (stopping_ || next_ >= pages_) return;
             index = next_++;
         }
-        Slot slot{true};
+        Slot slot;
+        slot.ready = true;
         try {
             slot.text = document.page_text(index);
         } catch (...) {
