@@ -10,9 +10,9 @@ namespace {
 // Two workers: with more, the window's building of the pages would be the slower side anyway,
 // and each worker's document holds its own copy of what poppler parsed.
 constexpr size_t WORKERS = 2;
-// How far the workers may run ahead of the caller, in pages: texts are small, and a failure
-// after the last page taken costs no more than this.
-constexpr int PAGES_AHEAD = 8;
+// How far the workers may run ahead of the caller, in pages: far enough to go on while the
+// caller opens the images or waits for the window to take what it sent, and texts are small.
+constexpr int PAGES_AHEAD = 32;
 
 }  // namespace
 
