@@ -25,6 +25,10 @@ public:
     ~PdfTextDocument();
     PdfTextDocument& operator=(const PdfTextDocument&) = delete;
 
+    // The file's bytes as read into memory, for other readers of the same file; null when the
+    // document reads the file itself.
+    std::shared_ptr<const QByteArray> bytes() const { return bytes_; }
+
     int page_count() const;
     // The plain text of page `index` (0-based); lines separated by line feeds. Throws Failure.
     QString page_text(int index) const;

@@ -28,6 +28,7 @@ public:
     PageTextsAhead& operator=(const PageTextsAhead&) = delete;
 
     int page_count() const { return pages_; }
+    std::shared_ptr<const QByteArray> bytes() const { return documents_.front()->bytes(); }
     // Waits for the text of page `index` (0-based), which is the page after the one taken
     // before. Throws what reading it threw (Failure); no later page is read then.
     QString take(int index);

@@ -18,7 +18,7 @@ class LocalPlainPages final : public PlainPageSource {
 public:
     explicit LocalPlainPages(const QString& path) : text_(path) {
         try {
-            images_ = std::make_unique<PdfImageSource>(path);
+            images_ = std::make_unique<PdfImageSource>(path, text_.bytes());
         } catch (const std::exception& error) {
             // The text may still be readable: go on without images.
             image_source_failure_ = failure_reason(error);
