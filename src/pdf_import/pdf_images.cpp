@@ -587,11 +587,7 @@ PdfImageSource::PdfImageSource(const QString& path, std::shared_ptr<const QByteA
         } else {
             impl_->pdf.processFile(name.constData());
         }
-        QPDFPageDocumentHelper pages(impl_->pdf);
-        // Resources inherited from the page tree become the page's own, so that pruning the
-        // unused ones of one page leaves the other pages' resources alone.
-        pages.pushInheritedAttributesToPage();
-        impl_->pages = pages.getAllPages();
+        impl_->pages = QPDFPageDocumentHelper(impl_->pdf).getAllPages();
     } catch (const std::exception& error) {
         throw Failure(QStringLiteral("Cannot read the images of %1: %2")
                           .arg(path, QString::fromUtf8(error.what())));
