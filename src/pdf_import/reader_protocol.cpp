@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace vellumark {
@@ -190,24 +192,71 @@ QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
     return in;
 }
 
-QDataStream& operator<<(QDataStream& out, const PlainPage& page) {
+qint32 RepeatedImages::number_of(const QByteArray& bytes) const {
+    const auto found = numbers_.constFind(bytes.constData());
+    if (found == numbers_.cend()) return -1;
+    const QByteArray* kept = bytes_of(*found);
+    return kept && kept->isSharedWith(bytes) ? *found : -1;
+}
+
+const QByteArray* RepeatedImages::bytes_of(qint32 number) const {
+    const auto found =
+        std::lower_bound(kept_.begin(), kept_.end(), number,
+                         [](const Kept& kept, qint32 wanted) { return kept.number < wanted; });
+    return found != kept_.end() && found->number == number ? &found->bytes : nullptr;
+}
+
+void RepeatedImages::keep(const QByteArray& bytes) {
+    const qint32 number = next_++;
+    if (bytes.size() > MOST_BYTES) return;
+    while (!kept_.empty() && kept_bytes_ + bytes.size() > MOST_BYTES) {
+        kept_bytes_ -= kept_.front().bytes.size();
+        numbers_.remove(kept_.front().bytes.constData());
+        kept_.pop_front();
+    }
+    kept_.push_back(Kept{number, bytes});
+    kept_bytes_ += bytes.size();
+    numbers_.insert(bytes.constData(), number);
+}
+
+QDataStream& operator<<(QDataStream& out, const PlainPageOut& sending) {
+    const PlainPage& page = sending.page;
     out << page.text << page.image_failure << quint32(page.images.size());
     for (const PageImage& image : page.images) {
-        out << image.name << image.bytes << image.left_out;
+        out << image.name << image.left_out;
         write_reduction(out, image.reduced);
+        const qint32 number = image.bytes.isEmpty() ? -1 : sending.sent.number_of(image.bytes);
+        out << number;
+        if (number >= 0) continue;
+        out << image.bytes;
+        if (!image.bytes.isEmpty()) sending.sent.keep(image.bytes);
     }
     return out;
 }
 
-QDataStream& operator>>(QDataStream& in, PlainPage& page) {
+QDataStream& operator>>(QDataStream& in, PlainPageIn receiving) {
+    PlainPage& page = receiving.page;
     page = {};
     quint32 images = 0;
     in >> page.text >> page.image_failure;
     if (!read_count(in, images)) return in;
     for (quint32 k = 0; k < images && in.status() == QDataStream::Ok; ++k) {
         PageImage image;
-        in >> image.name >> image.bytes >> image.left_out;
+        qint32 number = -1;
+        in >> image.name >> image.left_out;
         read_reduction(in, image.reduced);
+        in >> number;
+        if (number >= 0) {
+            const QByteArray* kept = receiving.received.bytes_of(number);
+            if (!kept) {
+                in.setStatus(QDataStream::ReadCorruptData);
+                return in;
+            }
+            image.bytes = *kept;
+        } else {
+            in >> image.bytes;
+            if (!image.bytes.isEmpty()) receiving.received.keep(image.bytes);
+        }
         page.images << std::move(image);
     }
     return in;

@@ -4,9 +4,13 @@
 #include "pdf_import/pdf_images.h"
 #include "pdf_import/structured_text.h"
 
+#include <QByteArray>
 #include <QDataStream>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <deque>
 
 namespace vellumark {
 
@@ -43,10 +47,47 @@ struct PlainPage {
     QString image_failure;
 };
 
+// The image files that one plain read has sent, as both ends keep them: producers draw one logo
+// or photo on many pages, and its bytes cross the pipe once, then by number. The reader numbers
+// what it sends anew; both ends keep the files sent last while they take no more than
+// MOST_BYTES together, so that a number stands for the same bytes at both ends.
+class RepeatedImages {
+public:
+    // The number of the kept file whose data `bytes` shares (a copy of the reader's own); -1
+    // when there is none.
+    qint32 number_of(const QByteArray& bytes) const;
+    // The kept file of that number; nullptr when there is none.
+    const QByteArray* bytes_of(qint32 number) const;
+    // Numbers `bytes`, sent anew, and keeps them unless they alone take more than MOST_BYTES.
+    void keep(const QByteArray& bytes);
+
+private:
+    static constexpr qint64 MOST_BYTES = qint64(16) << 20;
+    struct Kept {
+        qint32 number;
+        QByteArray bytes;
+    };
+    std::deque<Kept> kept_;               // oldest, and lowest number, first
+    QHash<const char*, qint32> numbers_;  // of kept_, by their data
+    qint32 next_ = 0;
+    qint64 kept_bytes_ = 0;
+};
+
+// A plain page as it crosses the pipe, with the files of the read so far.
+struct PlainPageOut {
+    const PlainPage& page;
+    RepeatedImages& sent;
+};
+struct PlainPageIn {
+    PlainPage& page;
+    RepeatedImages& received;
+};
+
 QDataStream& operator<<(QDataStream& out, const StructuredPage& page);
 QDataStream& operator>>(QDataStream& in, StructuredPage& page);
-QDataStream& operator<<(QDataStream& out, const PlainPage& page);
-QDataStream& operator>>(QDataStream& in, PlainPage& page);
+QDataStream& operator<<(QDataStream& out, const PlainPageOut& page);
+// A number that names no kept file leaves the stream's status at ReadCorruptData.
+QDataStream& operator>>(QDataStream& in, PlainPageIn page);
 
 // The value of a message's body.
 template <typename T>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/remote_reads.h"
 
+#include "common/failure.h"
+
 namespace vellumark {
 
 namespace {
@@ -26,10 +28,20 @@ public:
     }
     int page_count() override { return reader_.page_count(); }
     QString image_source_failure() override { return reader_.note(); }
-    PlainPage next_page() override { return decoded<PlainPage>(reader_.next_page()); }
+    PlainPage next_page() override {
+        const QByteArray body = reader_.next_page();
+        QDataStream in(body);
+        PlainPage page;
+        in >> PlainPageIn{page, received_};
+        if (in.status() != QDataStream::Ok) {
+            throw Failure(QStringLiteral("the PDF reader sent a damaged page"));
+        }
+        return page;
+    }
 
 private:
     PdfReaderProcess reader_;
+    RepeatedImages received_;
 };
 
 }  // namespace

@@ -180,12 +180,42 @@ private slots:
                                   {},
                                   QStringLiteral("no decoder"),
                                   ImageReduction{QSize(10, 20), QSize(5, 10)}};
-        QByteArray plain_bytes;
+        RepeatedImages sent;
+        RepeatedImages received;
+        // The same file on a second page crosses by number, and comes out as the same bytes.
+        const auto crossed = [&](const PlainPage& page) {
+            QByteArray bytes;
+            {
+                QDataStream out(&bytes, QIODevice::WriteOnly);
+                out << PlainPageOut{page, sent};
+            }
+            QDataStream in(bytes);
+            PlainPage result;
+            in >> PlainPageIn{result, received};
+            return std::pair{bytes.size(), result};
+        };
+        const auto [first_size, back] = crossed(plain);
+        PlainPage again;
+        again.text = QStringLiteral("Page two\n");
+        again.images << plain.images[0] << plain.images[0];
+        const auto [again_size, second] = crossed(again);
+        QVERIFY(again_size < first_size);
+        QCOMPARE(second.images.size(), 2);
+        QCOMPARE(second.images[0].bytes, plain.images[0].bytes);
+        QCOMPARE(second.images[1].bytes, plain.images[0].bytes);
+        QCOMPARE(second.images[1].name, plain.images[0].name);
+        // A number that names nothing received is damage.
+        RepeatedImages none;
+        QByteArray repeat;
         {
-            QDataStream out(&plain_bytes, QIODevice::WriteOnly);
-            out << plain;
+            QDataStream out(&repeat, QIODevice::WriteOnly);
+            out << PlainPageOut{again, sent};
         }
-        const PlainPage back = decoded<PlainPage>(plain_bytes);
+        QDataStream damaged(repeat);
+        PlainPage lost;
+        damaged >> PlainPageIn{lost, none};
+        QCOMPARE(damaged.status(), QDataStream::ReadCorruptData);
+
         QCOMPARE(back.text, plain.text);
         QCOMPARE(back.image_failure, plain.image_failure);
         QCOMPARE(back.images.size(), 2);
