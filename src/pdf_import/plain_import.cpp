@@ -68,7 +68,7 @@ private:
     // Enough of an image file's start to tell most files apart, with its size.
     static constexpr qsizetype KEY_BYTES = 4096;
     // The bytes kept to compare with, while they take no more than this.
-    static constexpr qint64 MOST_KEPT_BYTES = qint64(64) << 20;
+    static constexpr qint64 MOST_KEPT_BYTES = qint64(16) << 20;
     using Key = std::pair<qsizetype, size_t>;
     struct File {
         QString path;
