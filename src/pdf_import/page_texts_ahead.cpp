@@ -24,18 +24,27 @@ PageTextsAhead::PageTextsAhead(const QString& path) {
     }
     pages_ = documents_.front()->page_count();
     slots_.resize(static_cast<size_t>(pages_));
-    for (const auto& document : documents_) {
-        workers_.emplace_back([this, &document = *document] { work(document); });
+    try {
+        for (const auto& document : documents_) {
+            workers_.emplace_back([this, &document = *document] { work(document); });
+        }
+    } catch (...) {
+        // No thread at the address-space limit: the ones started must end before they go.
+        stop();
+        throw;
     }
 }
 
-PageTextsAhead::~PageTextsAhead() {
+PageTextsAhead::~PageTextsAhead() { stop(); }
+
+void PageTextsAhead::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 void PageTextsAhead::work(const PdfTextDocument& document) {

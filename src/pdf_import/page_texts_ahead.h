@@ -40,6 +40,7 @@ private:
         std::exception_ptr failure;
     };
     void work(const PdfTextDocument& document);
+    void stop();
 
     int pages_ = 0;
     std::vector<std::unique_ptr<PdfTextDocument>> documents_;
