@@ -75,26 +75,25 @@ void DocumentPictures::add(const QString& path, const QByteArray& bytes) {
         index = qsizetype(contents_.size());
         contents_.push_back(Content{stated, {path}, false, QPixmap()});
         by_hash_.insert(hash, index);
-    } else {
-        contents_[size_t(index)].paths.push_back(path);
+        by_path_.insert(path, index);
+        return;
     }
+    attach(path, index);
+}
+
+void DocumentPictures::attach(const QString& path, qsizetype index) {
+    Content& content = contents_[size_t(index)];
+    content.paths.push_back(path);
     by_path_.insert(path, index);
-    const QPixmap& picture = contents_[size_t(index)].picture;
-    if (!picture.isNull()) {
-        document_.addResource(QTextDocument::ImageResource, QUrl(path), picture);
+    if (!content.picture.isNull()) {
+        document_.addResource(QTextDocument::ImageResource, QUrl(path), content.picture);
     }
 }
 
 void DocumentPictures::add_same(const QString& path, const QString& earlier) {
     // An earlier file that states no size was left to the toolkit, and so is this one.
-    const auto found = by_path_.constFind(earlier);
-    if (found == by_path_.cend()) return;
-    const qsizetype index = *found;
-    contents_[size_t(index)].paths.push_back(path);
-    by_path_.insert(path, index);
-    const QPixmap& picture = contents_[size_t(index)].picture;
-    if (!picture.isNull()) {
-        document_.addResource(QTextDocument::ImageResource, QUrl(path), picture);
+    if (const auto found = by_path_.constFind(earlier); found != by_path_.cend()) {
+        attach(path, *found);
     }
 }
 

@@ -59,6 +59,8 @@ private:
     // Whether the first file of `content` holds `bytes`.
     static bool holds(const Content& content, const QByteArray& bytes);
     void decode(Content& content);
+    // `path` shows `contents_[index]`.
+    void attach(const QString& path, qsizetype index);
     // The document no longer shows any added file (cleared, or everything deleted).
     void forget_when_empty();
 

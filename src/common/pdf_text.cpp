@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include <poppler-document.h>
 #include <poppler-page.h>
 
@@ -15,18 +17,42 @@ namespace {
 
 void ignore_poppler_message(const std::string&, void*) {}
 
+// Larger files stay on the disk: the reader's address space is bounded.
+constexpr qint64 MOST_READ_BYTES = qint64(256) << 20;
+
 }  // namespace
 
 PdfTextDocument::PdfTextDocument(const QString& path) : path_(path) {
     // poppler reports damage on standard error; the outcome is what counts here.
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
     require_input_file(path);
-    document_.reset(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= MOST_READ_BYTES) {
+        QByteArray bytes = file.readAll();
+        // A file that changed under the read is left to poppler.
+        if (bytes.size() == file.size())
+            bytes_ = std::make_shared<const QByteArray>(std::move(bytes));
+    }
+    open();
+}
+
+PdfTextDocument::PdfTextDocument(const PdfTextDocument& other)
+    : path_(other.path_), bytes_(other.bytes_) {
+    open();
+}
+
+void PdfTextDocument::open() {
+    if (bytes_) {
+        document_.reset(poppler::document::load_from_raw_data(bytes_->constData(),
+                                                              static_cast<int>(bytes_->size())));
+    } else {
+        document_.reset(poppler::document::load_from_file(QFile::encodeName(path_).toStdString()));
+    }
     if (!document_) {
-        throw unreadable_pdf(path);
+        throw unreadable_pdf(path_);
     }
     if (document_->is_locked()) {
-        throw password_protected_pdf(path);
+        throw password_protected_pdf(path_);
     }
 }
 

@@ -97,7 +97,9 @@ QString usable_extension(const StructuredBlock& block) {
 }  // namespace
 
 LayoutBuilder::LayoutBuilder(const QString& temp_dir, QTextCursor& cursor)
-    : temp_dir_(temp_dir), cursor_(cursor), pictures_(DocumentPictures::of(*cursor.document())) {}
+    : temp_dir_(temp_dir),
+      cursor_(cursor),
+      image_files_(DocumentPictures::of(*cursor.document())) {}
 
 void LayoutBuilder::add_page(const StructuredPage& page, int page_number) {
     prev_block_bottom_ = 0;
@@ -149,7 +151,7 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
                 QStringLiteral("page %1: an image block holds no image data").arg(page_number));
         }
         const QString path = QDir(temp_dir_).filePath(image_file_name(page_number, extension));
-        make_image_file(path, block.image);
+        image_files_.write(path, block.image);
 
         cursor_.insertBlock(aligned(image_alignment(block.bbox, page.width)));
         QTextImageFormat image;
@@ -162,22 +164,6 @@ void LayoutBuilder::add_image_block(const StructuredPage& page, const Structured
     } catch (const std::exception& error) {
         print_diagnostic(QStringLiteral("Image error: ") + failure_reason(error));
     }
-}
-
-void LayoutBuilder::make_image_file(const QString& path, const QByteArray& bytes) {
-    // A picture that a book draws on many pages is written and synced once, not on every page.
-    const std::optional<quint64> number = written_.find(bytes);
-    if (number) {
-        const QString earlier = written_paths_.value(*number);
-        if (link_file(earlier, path)) {
-            if (pictures_) pictures_->add_same(path, earlier);
-            return;
-        }
-    }
-    write_file_safely(path, bytes);
-    if (pictures_) pictures_->add(path, bytes);
-    // A file that could not be linked to (removed meanwhile) gives way to the new one.
-    written_paths_.insert(number ? *number : written_.keep(bytes), path);
 }
 
 QString LayoutBuilder::image_file_name(int page_number, const QString& extension) {

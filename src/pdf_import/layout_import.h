@@ -2,11 +2,10 @@
 #pragma once
 
 #include "common/document_pictures.h"
-#include "pdf_import/kept_images.h"
+#include "pdf_import/image_files.h"
 #include "pdf_import/span_style.h"
 #include "pdf_import/structured_text.h"
 
-#include <QHash>
 #include <QString>
 #include <QTextCursor>
 
@@ -34,16 +33,11 @@ private:
     // "page_{n}_img_{millis}.{ext}": the current time, or a later millisecond when that name
     // is already taken, so that no image replaces another the document shows.
     QString image_file_name(int page_number, const QString& extension);
-    // Gives `path` the image `bytes`: a second name of the file that this import wrote for the
-    // same bytes before, or a file written anew.
-    void make_image_file(const QString& path, const QByteArray& bytes);
 
     QString temp_dir_;
     QTextCursor& cursor_;
     SpanFormats formats_;
-    DocumentPictures* pictures_;             // of the cursor's document, when it has them
-    KeptImages written_;                     // the contents of the image files written
-    QHash<quint64, QString> written_paths_;  // by their numbers in `written_`
+    ImportImageFiles image_files_;
     double prev_block_bottom_ = 0;
     qint64 last_image_millis_ = 0;
 };

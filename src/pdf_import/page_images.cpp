@@ -4,6 +4,7 @@
 #include "pdf_import/content_names.h"
 
 #include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <deque>
 #include <exception>
@@ -177,6 +178,9 @@ DrawnImages drawn_images(QPDF& pdf, QPDFPageObjectHelper& page) {
 }
 
 DrawnImages drawn_images_by_qpdf(QPDFPageObjectHelper& page) {
+    // Resources inherited from the page tree become each page's own first (once for the
+    // document), so that pruning the unused ones of one page leaves the other pages' alone.
+    QPDFPageDocumentHelper(*page.getObjectHandle().getOwningQPDF()).pushInheritedAttributesToPage();
     page.externalizeInlineImages();
     page.removeUnreferencedResources();
     DrawnImages images;

@@ -26,7 +26,8 @@ using DrawnImages = std::vector<std::pair<std::string, QPDFObjectHandle>>;
 DrawnImages drawn_images(QPDF& pdf, QPDFPageObjectHelper& page);
 
 // The same by qpdf alone: it changes the page's resources and contents in qpdf's copy of the file
-// as it goes, as described above (nothing is written).
+// as it goes, as described above (nothing is written), and first gives every page of the file
+// the resources it inherits from the page tree.
 DrawnImages drawn_images_by_qpdf(QPDFPageObjectHelper& page);
 
 }  // namespace vellumark

@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellumark {
@@ -543,6 +544,7 @@ constexpr qint64 MOST_KEPT_IMAGE_BYTES = qint64(64) << 20;
 
 struct PdfImageSource::Impl {
     QString path;
+    std::shared_ptr<const QByteArray> bytes;  // what qpdf reads, when not the file
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
     std::map<QPDFObjGen, EncodedImage> kept;
@@ -570,17 +572,22 @@ struct PdfImageSource::Impl {
     }
 };
 
-PdfImageSource::PdfImageSource(const QString& path) : impl_(std::make_unique<Impl>()) {
+PdfImageSource::PdfImageSource(const QString& path, std::shared_ptr<const QByteArray> bytes)
+    : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
+    impl_->bytes = std::move(bytes);
     try {
         // qpdf reports recoverable damage on standard error; what it recovers is what counts.
         impl_->pdf.setSuppressWarnings(true);
-        impl_->pdf.processFile(QFile::encodeName(path).constData());
-        QPDFPageDocumentHelper pages(impl_->pdf);
-        // Resources inherited from the page tree become the page's own, so that pruning the
-        // unused ones of one page leaves the other pages' resources alone.
-        pages.pushInheritedAttributesToPage();
-        impl_->pages = pages.getAllPages();
+        const QByteArray name = QFile::encodeName(path);
+        if (impl_->bytes) {
+            // Named as the file, so that what qpdf says names it alike.
+            impl_->pdf.processMemoryFile(name.constData(), impl_->bytes->constData(),
+                                         static_cast<size_t>(impl_->bytes->size()));
+        } else {
+            impl_->pdf.processFile(name.constData());
+        }
+        impl_->pages = QPDFPageDocumentHelper(impl_->pdf).getAllPages();
     } catch (const std::exception& error) {
         throw Failure(QStringLiteral("Cannot read the images of %1: %2")
                           .arg(path, QString::fromUtf8(error.what())));

@@ -29,8 +29,9 @@ struct PageImage {
 // decoded, damaged data among them, is left out with the reason. Owns the document.
 class PdfImageSource {
 public:
-    // Throws Failure naming the file when qpdf cannot open it.
-    explicit PdfImageSource(const QString& path);
+    // Throws Failure naming the file when qpdf cannot open it. With `bytes`, the file's content
+    // in memory, qpdf reads those instead of the file.
+    explicit PdfImageSource(const QString& path, std::shared_ptr<const QByteArray> bytes = nullptr);
     ~PdfImageSource();
     PdfImageSource(const PdfImageSource&) = delete;
     PdfImageSource& operator=(const PdfImageSource&) = delete;

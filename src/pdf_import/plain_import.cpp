@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/safe_output.h"
 #include "pdf_import/failure_reason.h"
+#include "pdf_import/image_files.h"
 #include "pdf_import/image_reduction.h"
 #include "pdf_import/import_constants.h"
 #include "pdf_import/page_number_filter.h"
@@ -40,7 +41,7 @@ QString unused_name(const QString& name, QSet<QString>& used) {
 }
 
 void insert_page_images(const QList<PageImage>& images, int index, const QString& temp_dir,
-                        QTextCursor& cursor, DocumentPictures* pictures) {
+                        QTextCursor& cursor, ImportImageFiles& files) {
     QSet<QString> used;
     for (const PageImage& image : images) {
         if (!image.left_out.isEmpty()) {
@@ -49,8 +50,7 @@ void insert_page_images(const QList<PageImage>& images, int index, const QString
         }
         const QString name = unused_name(plain_image_file_name(index + 1, image.name), used);
         const QString path = QDir(temp_dir).filePath(name);
-        write_file_safely(path, image.bytes);
-        if (pictures) pictures->add(path, image.bytes);
+        files.write(path, image.bytes);
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(path);
         cursor.insertText(QStringLiteral("\n"));
@@ -86,13 +86,13 @@ void import_plain_pages(PlainPageSource& source, const QString& temp_dir, QTextC
     // Without images the text still comes; say so once.
     if (!image_source_failure.isEmpty()) print_diagnostic(IMAGE_WARNING + image_source_failure);
     const int pages = source.page_count();
-    DocumentPictures* pictures = DocumentPictures::of(*cursor.document());
+    ImportImageFiles image_files(DocumentPictures::of(*cursor.document()));
     for (int index = 0; index < pages; ++index) {
         const PlainPage page = source.next_page();
         if (page.text.isEmpty()) continue;
         cursor.insertText(plain_page_text(page.text));
         try {
-            insert_page_images(page.images, index, temp_dir, cursor, pictures);
+            insert_page_images(page.images, index, temp_dir, cursor, image_files);
         } catch (const WriteFailure&) {
             throw;  // the scratch disk, not the PDF: no later image would fare better
         } catch (const std::exception& error) {

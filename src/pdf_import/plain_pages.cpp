@@ -3,8 +3,8 @@
 // rules, so that the window, which takes its pages from the reader, links without poppler.
 #include "pdf_import/plain_import.h"
 
-#include "common/pdf_text.h"
 #include "pdf_import/failure_reason.h"
+#include "pdf_import/page_texts_ahead.h"
 #include "pdf_import/pdf_images.h"
 
 #include <exception>
@@ -18,7 +18,7 @@ class LocalPlainPages final : public PlainPageSource {
 public:
     explicit LocalPlainPages(const QString& path) : text_(path) {
         try {
-            images_ = std::make_unique<PdfImageSource>(path);
+            images_ = std::make_unique<PdfImageSource>(path, text_.bytes());
         } catch (const std::exception& error) {
             // The text may still be readable: go on without images.
             image_source_failure_ = failure_reason(error);
@@ -29,7 +29,7 @@ public:
     PlainPage next_page() override {
         PlainPage page;
         const int index = next_++;
-        page.text = text_.page_text(index);
+        page.text = text_.take(index);
         // A page without text is left out with its images: they are not read.
         if (page.text.isEmpty() || !images_) return page;
         try {
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    PdfTextDocument text_;
+    PageTextsAhead text_;
     std::unique_ptr<PdfImageSource> images_;
     QString image_source_failure_;
     int next_ = 0;

@@ -88,9 +88,12 @@ void read_plain(Channel& channel, const QString& path) {
     const std::unique_ptr<PlainPageSource> source = open_plain_pages(path);
     const int pages = source->page_count();
     channel.send(ReaderMessage::Pages, qint32(pages), source->image_source_failure());
+    KeptImages sent;
     for (int index = 0; index < pages; ++index) {
         start_step();
-        channel.send(ReaderMessage::Page, source->next_page());
+        const PlainPage page = source->next_page();
+        channel.send_written(ReaderMessage::Page,
+                             [&](QDataStream& body) { write_page(body, page, sent); });
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace vellumark {
@@ -254,26 +256,38 @@ QDataStream& operator>>(QDataStream& in, StructuredPage& page) {
     return in;
 }
 
-QDataStream& operator<<(QDataStream& out, const PlainPage& page) {
+void write_page(QDataStream& out, const PlainPage& page, KeptImages& sent) {
     out << page.text << page.image_failure << quint32(page.images.size());
     for (const PageImage& image : page.images) {
-        out << image.name << image.bytes << image.left_out;
+        out << image.name << image.left_out;
         write_reduction(out, image.reduced);
+        write_image(out, image.bytes, sent);
     }
+}
+
+void read_page(QDataStream& in, PlainPage& page, KeptImages& received) {
+    page = {};
+    quint32 images = 0;
+    in >> page.text >> page.image_failure;
+    if (!read_count(in, images)) return;
+    for (quint32 k = 0; k < images && in.status() == QDataStream::Ok; ++k) {
+        PageImage image;
+        in >> image.name >> image.left_out;
+        read_reduction(in, image.reduced);
+        read_image(in, image.bytes, received);
+        page.images << std::move(image);
+    }
+}
+
+QDataStream& operator<<(QDataStream& out, const PlainPage& page) {
+    KeptImages sent;
+    write_page(out, page, sent);
     return out;
 }
 
 QDataStream& operator>>(QDataStream& in, PlainPage& page) {
-    page = {};
-    quint32 images = 0;
-    in >> page.text >> page.image_failure;
-    if (!read_count(in, images)) return in;
-    for (quint32 k = 0; k < images && in.status() == QDataStream::Ok; ++k) {
-        PageImage image;
-        in >> image.name >> image.bytes >> image.left_out;
-        read_reduction(in, image.reduced);
-        page.images << std::move(image);
-    }
+    KeptImages received;
+    read_page(in, page, received);
     return in;
 }
 

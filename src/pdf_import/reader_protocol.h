@@ -5,6 +5,7 @@
 #include "pdf_import/pdf_images.h"
 #include "pdf_import/structured_text.h"
 
+#include <QByteArray>
 #include <QDataStream>
 #include <QList>
 #include <QString>
@@ -63,6 +64,8 @@ struct PlainPage {
 // that reads keeps its own table, which comes to hold the same.
 void write_page(QDataStream& out, const StructuredPage& page, KeptImages& sent);
 void read_page(QDataStream& in, StructuredPage& page, KeptImages& received);
+void write_page(QDataStream& out, const PlainPage& page, KeptImages& sent);
+void read_page(QDataStream& in, PlainPage& page, KeptImages& received);
 
 // A page on its own, with a table of its own.
 QDataStream& operator<<(QDataStream& out, const StructuredPage& page);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_import/remote_reads.h"
 
+#include "common/failure.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +36,9 @@ public:
         StructuredPage page;
         QDataStream in(share.reader.next_page());
         read_page(in, page, share.received);
+        if (in.status() != QDataStream::Ok) {
+            throw Failure(QStringLiteral("the PDF reader sent a damaged page"));
+        }
         return page;
     }
 
@@ -76,10 +81,20 @@ public:
     }
     int page_count() override { return reader_.page_count(); }
     QString image_source_failure() override { return reader_.note(); }
-    PlainPage next_page() override { return decoded<PlainPage>(reader_.next_page()); }
+    PlainPage next_page() override {
+        const QByteArray body = reader_.next_page();
+        QDataStream in(body);
+        PlainPage page;
+        read_page(in, page, received_);
+        if (in.status() != QDataStream::Ok) {
+            throw Failure(QStringLiteral("the PDF reader sent a damaged page"));
+        }
+        return page;
+    }
 
 private:
     PdfReaderProcess reader_;
+    KeptImages received_;  // the images of its pages so far
 };
 
 }  // namespace

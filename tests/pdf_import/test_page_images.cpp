@@ -32,6 +32,7 @@ enum class Case {
     FormWithoutResources,     // a form that draws the page's image by the page's name
     UnresolvedInForm,         // a form with resources that lack a name it draws
     SharedResources,          // pages that share one resource dictionary
+    InheritedResources,       // pages that take their resources from the page tree
     NameBeforeOtherOperator,  // an image's name used only before gs
     SplitContents,            // a page's content in two streams
     InlineImages,             // inline images on a page and in a form
@@ -124,6 +125,17 @@ void write_case(const QString& path, Case which) {
             add_page(pdf, {"/ImA Do"}, {}, shared);
             break;
         }
+        case Case::InheritedResources: {
+            add_page(pdf, {"/ImA Do"}, {});
+            add_page(pdf, {"/ImC Do /ImB Do"}, {});
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+                page.getObjectHandle().removeKey("/Resources");
+            }
+            pdf.getRoot().getKey("/Pages").replaceKey(
+                "/Resources",
+                dictionary({{"/XObject", dictionary({{"/ImA", a}, {"/ImB", b}, {"/ImC", c}})}}));
+            break;
+        }
         case Case::NameBeforeOtherOperator:
             add_page(pdf, {text + "/ImA gs /ImB Do"},
                      dictionary({{"/ImA", a}, {"/ImB", b}, {"/ImC", c}}));
@@ -158,7 +170,6 @@ Listing listing(const QString& path, bool quick, bool* resources_kept = nullptr)
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(path).constData());
     QPDFPageDocumentHelper pages(pdf);
-    pages.pushInheritedAttributesToPage();
     Listing result;
     if (resources_kept) *resources_kept = true;
     for (QPDFPageObjectHelper& page : pages.getAllPages()) {
@@ -260,6 +271,7 @@ private slots:
         QTest::newRow("form without resources") << Case::FormWithoutResources << true;
         QTest::newRow("unresolved name in a form") << Case::UnresolvedInForm << true;
         QTest::newRow("shared resources") << Case::SharedResources << true;
+        QTest::newRow("inherited resources") << Case::InheritedResources << true;
         QTest::newRow("name before gs") << Case::NameBeforeOtherOperator << true;
         QTest::newRow("content in three streams") << Case::SplitContents << true;
         QTest::newRow("inline images") << Case::InlineImages << false;

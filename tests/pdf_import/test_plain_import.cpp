@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <sys/stat.h>
+
 using namespace vellumark;
 using namespace vellumark::testing;
 using Kind = FixtureImage::Kind;
@@ -180,6 +182,35 @@ private slots:
         const QImage gray(scratch.filePath(QStringLiteral("page_1_Gray.png")));
         QVERIFY(gray.isGrayscale());
         QCOMPARE(qGray(gray.pixel(0, 0)), 90);
+    }
+
+    // One picture on three pages: three files that hold it, the first written and the second
+    // that file under another name; a file left under the third's name is replaced.
+    void an_image_on_many_pages_is_written_once() {
+        const FixtureImage logo{QStringLiteral("Logo"), Kind::Rgb, false, true,
+                                QColor(200, 30, 40)};
+        write_qpdf_fixture(pdf_, {FixturePage{{QStringLiteral("One")}, {logo}},
+                                  FixturePage{{QStringLiteral("Two")}, {logo}},
+                                  FixturePage{{QStringLiteral("Three")}, {logo}}});
+        const QDir scratch(scratch_);
+        const QString left = scratch.filePath(QStringLiteral("page_3_Logo.png"));
+        write_bytes(left, QByteArray("left from before"));
+        QTextDocument document;
+        import(document);
+        const QByteArray first = read_bytes(scratch.filePath(QStringLiteral("page_1_Logo.png")));
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(read_bytes(scratch.filePath(QStringLiteral("page_2_Logo.png"))), first);
+        QCOMPARE(read_bytes(left), first);
+        struct stat one {};
+        struct stat two {};
+        QCOMPARE(
+            ::stat(QFile::encodeName(scratch.filePath(QStringLiteral("page_1_Logo.png"))), &one),
+            0);
+        QCOMPARE(
+            ::stat(QFile::encodeName(scratch.filePath(QStringLiteral("page_2_Logo.png"))), &two),
+            0);
+        QCOMPARE(two.st_ino, one.st_ino);
+        QCOMPARE(document.toPlainText().count(OBJECT_REPLACEMENT), 3);
     }
 
     void only_the_images_a_page_draws_are_listed() {

@@ -188,12 +188,32 @@ private slots:
                                   {},
                                   QStringLiteral("no decoder"),
                                   ImageReduction{QSize(10, 20), QSize(5, 10)}};
-        QByteArray plain_bytes;
-        {
-            QDataStream out(&plain_bytes, QIODevice::WriteOnly);
-            out << plain;
-        }
-        const PlainPage back = decoded<PlainPage>(plain_bytes);
+        KeptImages sent;
+        KeptImages received;
+        // The same file on a second page crosses by number, and comes out as the same bytes.
+        const auto crossed = [&](const PlainPage& page) {
+            QByteArray bytes;
+            {
+                QDataStream out(&bytes, QIODevice::WriteOnly);
+                write_page(out, page, sent);
+            }
+            QDataStream in(bytes);
+            PlainPage result;
+            read_page(in, result, received);
+            [&] { QCOMPARE(in.status(), QDataStream::Ok); }();
+            return std::pair{bytes.size(), result};
+        };
+        const auto [first_size, back] = crossed(plain);
+        PlainPage again;
+        again.text = QStringLiteral("Page two\n");
+        again.images << plain.images[0] << plain.images[0];
+        const auto [again_size, second] = crossed(again);
+        QVERIFY(again_size < first_size);
+        QCOMPARE(second.images.size(), 2);
+        QCOMPARE(second.images[0].bytes, plain.images[0].bytes);
+        QCOMPARE(second.images[1].bytes, plain.images[0].bytes);
+        QCOMPARE(second.images[1].name, plain.images[0].name);
+
         QCOMPARE(back.text, plain.text);
         QCOMPARE(back.image_failure, plain.image_failure);
         QCOMPARE(back.images.size(), 2);
