@@ -66,12 +66,12 @@ QString reader_program() {
     return {};
 }
 
-qint64 reader_memory_limit() {
+qint64 reader_memory_limit(int readers) {
     constexpr qint64 most = qint64(2) << 30;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0) return most;
-    return std::min(most, qint64(pages) * page_size / 2);
+    return std::min(most, qint64(pages) * page_size / 2 / std::max(readers, 1));
 }
 
 PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadProgress& progress,
@@ -81,7 +81,7 @@ PdfReaderProcess::PdfReaderProcess(ReadJob job, const QString& pdf_path, ReadPro
     if (program.isEmpty()) {
         throw Failure(QStringLiteral("Cannot find the PDF reader %1").arg(READER_FILE_NAME));
     }
-    const rlim_t limit = static_cast<rlim_t>(reader_memory_limit());
+    const rlim_t limit = static_cast<rlim_t>(reader_memory_limit(share.count));
     // Runs in the child between fork and exec: only system calls.
     process_.setChildProcessModifier([limit] {
 #ifndef VELLUMARK_ADDRESS_SANITIZER

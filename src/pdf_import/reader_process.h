@@ -30,8 +30,9 @@ struct ReadCancelled {};
 // or in the build tree. Empty when it is nowhere.
 QString reader_program();
 
-// The address-space limit of the reader: 2 GiB, or half of the machine's memory when less.
-qint64 reader_memory_limit();
+// The address-space limit of each of `readers` readers of one read side by side: 2 GiB, or less
+// where the machine's memory is small, so that together they take at most half of it.
+qint64 reader_memory_limit(int readers = 1);
 
 // One run of vellumark-reader on one PDF. Starts the reader, bounded, and ends it when
 // destroyed (a reader that still runs is killed). Every wait updates `progress`; Cancel kills the

@@ -27,6 +27,7 @@
 #include <QTextEdit>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace vellumark;
 using namespace vellumark::testing;
@@ -500,6 +501,10 @@ private slots:
         const qint64 limit = reader_memory_limit();
         QVERIFY(limit <= qint64(2) << 30);
         QVERIFY(limit > 0);
+        // Two readers of a layout import stay within what one may take on a small machine.
+        QVERIFY(reader_memory_limit(2) <= limit);
+        QVERIFY(2 * reader_memory_limit(2) <=
+                qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE) / 2);
         const QRegularExpression row(QStringLiteral("Max address space\\s+(\\d+)\\s+(\\d+)"));
         const QRegularExpressionMatch match = row.match(QString::fromLatin1(limits));
         QVERIFY2(match.hasMatch(), limits.constData());
