@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pages' inherited attributes, pushed down the tree as qpdf's own preparation pushes them.
 #include "pages/inherited_attributes.h"
+#include "support/test_files.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <qpdf/Pipeline.hh>
@@ -21,7 +21,6 @@ using namespace vellumark;
 
 namespace {
 
-const QString CORPUS = QStringLiteral(VELLUMARK_CORPUS_DIR);
 const char* const INHERITABLE[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 
 // Ends what qpdf does once it has warned too often: some damaged files warn for minutes.
@@ -147,12 +146,9 @@ private slots:
     // The real files, damaged ones among them, give what qpdf gives, page by page.
     void corpus_files_data() {
         QTest::addColumn<QString>("file");
-        if (!QFileInfo(CORPUS + QStringLiteral("/pdf")).isDir()) return;
-        QDirIterator files(CORPUS + QStringLiteral("/pdf"), {QStringLiteral("*.pdf")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            QTest::newRow(qPrintable(file.mid(CORPUS.size() + 1))) << file;
+        const QDir corpus(testing::corpus_pdf_folder());
+        for (const QString& file : testing::corpus_pdf_files()) {
+            QTest::newRow(qPrintable(file)) << corpus.filePath(file);
         }
     }
     void corpus_files() {

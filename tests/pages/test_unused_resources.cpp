@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The quick removal of unused page resources against qpdf's own, whose outcome it must give.
 #include "pages/unused_resources.h"
+#include "support/test_files.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <qpdf/Pipeline.hh>
@@ -20,8 +20,6 @@
 using namespace vellumark;
 
 namespace {
-
-const QString CORPUS = QStringLiteral(VELLUMARK_CORPUS_DIR);
 
 // A page's fonts and images, including those of the form XObjects it draws, one line each.
 QString resource_names(QPDFObjectHandle holder, const QString& prefix, int depth = 0) {
@@ -160,12 +158,9 @@ private slots:
     // The real files, damaged ones among them, give what qpdf gives, page by page.
     void corpus_files_data() {
         QTest::addColumn<QString>("file");
-        if (!QFileInfo(CORPUS + QStringLiteral("/pdf")).isDir()) return;
-        QDirIterator files(CORPUS + QStringLiteral("/pdf"), {QStringLiteral("*.pdf")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            QTest::newRow(qPrintable(file.mid(CORPUS.size() + 1))) << file;
+        const QDir corpus(testing::corpus_pdf_folder());
+        for (const QString& file : testing::corpus_pdf_files()) {
+            QTest::newRow(qPrintable(file)) << corpus.filePath(file);
         }
     }
     void corpus_files() {

@@ -2,26 +2,11 @@
 #include "corpus_sweep.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 
 namespace vellumark::testing {
-
-QString corpus_pdf_folder() { return QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf"); }
-
-QStringList corpus_pdf_files() {
-    const QDir folder(corpus_pdf_folder());
-    QStringList files;
-    for (QDirIterator it(folder.path(), {QStringLiteral("*.pdf")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        files << folder.relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
 
 ProbeRun run_probe(const QStringList& arguments, const QString& temp_folder, int time_limit_ms) {
     QProcess probe;

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/test_files.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 namespace vellumark::testing {
-
-// The folder of the corpus PDFs (../shared/corpus/pdf unless configured otherwise).
-QString corpus_pdf_folder();
-// Every PDF below it, relative to it, sorted.
-QStringList corpus_pdf_files();
 
 // One run of pdf_probe.
 struct ProbeRun {

@@ -2,6 +2,7 @@
 #include "support/test_files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 #include <QTextBlock>
@@ -37,6 +38,20 @@ QStringList image_names(const QTextDocument& document) {
         }
     }
     return names;
+}
+
+QString corpus_pdf_folder() { return QStringLiteral(VELLUMARK_CORPUS_DIR "/pdf"); }
+
+QStringList corpus_pdf_files() {
+    const QDir folder(corpus_pdf_folder());
+    QStringList files;
+    for (QDirIterator it(folder.path(), {QStringLiteral("*.pdf")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        files << folder.relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
 }
 
 }  // namespace vellumark::testing

@@ -20,4 +20,9 @@ void use_as_temp_folder(const QString& folder);
 // The file names of the document's images, in document order.
 QStringList image_names(const QTextDocument& document);
 
+// The folder of the corpus PDFs (../shared/corpus/pdf unless configured otherwise).
+QString corpus_pdf_folder();
+// Every PDF below it, relative to it, sorted; none when the corpus is missing.
+QStringList corpus_pdf_files();
+
 }  // namespace vellumark::testing
