@@ -3,6 +3,7 @@
 
 #include "convert/text_canvas.h"
 
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
@@ -217,13 +218,22 @@ bool is_blank_line(const QString& line) {
 
 QFont canvas_font() {
     QFont font;
-    // Helvetica where it is installed, else its metric-compatible twins.
-    font.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     // Unshaped Latin text keeps "fi" and "fl" as two characters in the PDF's text, where a
     // ligature glyph would make them one that searching and copying do not find.
     font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
     font.setPointSizeF(12);
+    // Helvetica where it is installed, else its metric-compatible twins: the first of them in
+    // TrueType, which the canvas embeds. The face the system offers under one of these names may
+    // be a Type 1 file (Nimbus Sans comes with the PostScript interpreter so), which it cannot.
+    const QStringList twins{QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    for (const QString& family : twins) {
+        QFont candidate = font;
+        candidate.setFamilies({family});
+        const QRawFont raw = QRawFont::fromFont(candidate);
+        if (twins.contains(raw.familyName()) && !raw.fontTable("glyf").isEmpty()) return candidate;
+    }
+    font.setFamilies(twins);
     return font;
 }
 

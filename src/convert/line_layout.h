@@ -50,8 +50,8 @@ QFontMetricsF canvas_metrics();
 // True when the line is empty or holds only white space.
 bool is_blank_line(const QString& line);
 
-// The canvas font: Helvetica 12 pt (a metric-compatible twin where Helvetica itself is absent),
-// with the system's fallback fonts for characters it lacks, and without ligatures.
+// The canvas font: Helvetica 12 pt, or the first of its metric-compatible twins installed in
+// TrueType, with the system's fallback fonts for characters it lacks, and without ligatures.
 QFont canvas_font();
 
 }  // namespace vellumark

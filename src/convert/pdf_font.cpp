@@ -227,6 +227,7 @@ void PdfFont::learn_shaped(const QString& run, qsizetype from, qsizetype to) {
 }
 
 int PdfFont::write(PdfFile& file) const {
+    if (!embeddable_) return 0;
     hb_face_t* source = face();
     const bool cff = !raw_.fontTable("CFF ").isEmpty();
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/text_canvas.h"
 
+#include "common/failure.h"
 #include "convert/line_layout.h"
 #include "convert_test_support.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,7 @@ private slots:
     void text_reads_back_data();
     void text_reads_back();
     void empty_canvas_is_one_blank_page();
+    void fonts_it_cannot_embed();
 
 private:
     QTemporaryDir temp_;
@@ -96,6 +100,32 @@ void TextCanvasTest::empty_canvas_is_one_blank_page() {
     TextCanvas(pdf, canvas_font()).save();
     QCOMPARE(pdf_page_count(pdf), 1);
     QCOMPARE(pdf_page_texts(pdf).value(0).trimmed(), QString());
+}
+
+// A face that the system offers under Helvetica's or a twin's name may be a Type 1 file (the URW
+// fonts of the PostScript interpreter are): the canvas font is a TrueType one all the same, and
+// a canvas given a font it cannot embed fails instead of writing a file no reader can show.
+void TextCanvasTest::fonts_it_cannot_embed() {
+    QVERIFY(!QRawFont::fromFont(canvas_font()).fontTable("glyf").isEmpty());
+
+    QFont type1;
+    for (const QString& family : QFontDatabase::families()) {
+        const QRawFont raw = QRawFont::fromFont(QFont(family));
+        if (raw.isValid() && raw.familyName() == family && raw.fontTable("glyf").isEmpty() &&
+            raw.fontTable("CFF ").isEmpty() && !QFontDatabase::isBitmapScalable(family)) {
+            type1 = QFont(family);
+            break;
+        }
+    }
+    if (type1.family().isEmpty() || type1.family() == QFont().family()) {
+        QSKIP("no Type 1 font is installed");
+    }
+    type1.setPointSize(12);
+    const QString pdf = temp_.filePath(QStringLiteral("type1.pdf"));
+    TextCanvas canvas(pdf, type1);
+    canvas.draw(QStringLiteral("Type 1"), 50, 750);
+    QVERIFY_THROWS_EXCEPTION(Failure, canvas.save());
+    QVERIFY(!QFileInfo::exists(pdf));
 }
 
 QTEST_MAIN(TextCanvasTest)
