@@ -192,7 +192,8 @@ unsigned char* vm_png_write(const vm_png_image* image, const vm_png_options* opt
     int written = 0;
     if (!allocator) allocator = &vm_png_malloc;
     if (image->width < 0 || image->height < 0 || image->channels < 1 || image->channels > 4 ||
-        (size_t)image->width > (UINT_MAX - 1) / (size_t)image->channels) {
+        (size_t)image->width > (UINT_MAX - 1) / (size_t)image->channels ||
+        (options->filter != VM_PNG_FILTER_NONE && options->filter != VM_PNG_FILTER_UP)) {
         return NULL;
     }
     row_size = (size_t)image->width * (size_t)image->channels;
