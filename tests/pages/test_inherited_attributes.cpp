@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pages' inherited attributes, pushed down the tree as qpdf's own preparation pushes them.
 #include "pages/inherited_attributes.h"
+#include "quiet_qpdf.h"
 #include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <functional>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 using namespace vellumark;
@@ -23,28 +20,10 @@ namespace {
 
 const char* const INHERITABLE[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 
-// Ends what qpdf does once it has warned too often: some damaged files warn for minutes.
-class WarningLimit final : public Pipeline {
-public:
-    WarningLimit() : Pipeline("warnings", nullptr) {}
-    void write(unsigned char const* data, size_t length) override {
-        for (size_t i = 0; i < length; ++i) {
-            if (data[i] == '\n' && ++lines_ > 1000) throw std::runtime_error("too many warnings");
-        }
-    }
-    void finish() override {}
-
-private:
-    size_t lines_ = 0;
-};
-
 // Each page's own attributes, as values, and what the tree's root still holds, or what failed.
 QString after_push(const std::function<void(QPDF&)>& load, const std::function<void(QPDF&)>& push) {
     QPDF pdf;
-    auto logger = QPDFLogger::create();
-    logger->setWarn(std::make_shared<WarningLimit>());
-    logger->setError(logger->discard());
-    pdf.setLogger(logger);
+    testing::quiet_qpdf(pdf);
     QString text;
     try {
         load(pdf);

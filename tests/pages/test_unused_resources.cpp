@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The quick removal of unused page resources against qpdf's own, whose outcome it must give.
 #include "pages/unused_resources.h"
+#include "quiet_qpdf.h"
 #include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <functional>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 using namespace vellumark;
@@ -46,29 +43,11 @@ QString resource_names(QPDFObjectHandle holder, const QString& prefix, int depth
     return text;
 }
 
-// Ends what qpdf does once it has warned too often: some damaged files warn for minutes.
-class WarningLimit final : public Pipeline {
-public:
-    WarningLimit() : Pipeline("warnings", nullptr) {}
-    void write(unsigned char const* data, size_t length) override {
-        for (size_t i = 0; i < length; ++i) {
-            if (data[i] == '\n' && ++lines_ > 1000) throw std::runtime_error("too many warnings");
-        }
-    }
-    void finish() override {}
-
-private:
-    size_t lines_ = 0;
-};
-
 // Every page's resources after `removal`, or what it threw.
 QString after_removal(const std::function<void(QPDF&)>& load,
                       const std::function<void(QPDF&)>& removal) {
     QPDF pdf;
-    auto logger = QPDFLogger::create();
-    logger->setWarn(std::make_shared<WarningLimit>());
-    logger->setError(logger->discard());
-    pdf.setLogger(logger);
+    testing::quiet_qpdf(pdf);
     QString text;
     try {
         load(pdf);
