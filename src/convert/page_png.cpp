@@ -19,8 +19,9 @@ template <bool alpha>
 void unpack_row(const void* source, int y, unsigned char* samples) noexcept {
     const auto& image = *static_cast<const QImage*>(source);
     const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-        const QRgb pixel = pixels[x];
+    const QRgb* const end = pixels + image.width();  // asked once: each call leaves the library
+    for (; pixels != end; ++pixels) {
+        const QRgb pixel = *pixels;
         *samples++ = static_cast<unsigned char>(qRed(pixel));
         *samples++ = static_cast<unsigned char>(qGreen(pixel));
         *samples++ = static_cast<unsigned char>(qBlue(pixel));
